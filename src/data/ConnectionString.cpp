@@ -1,0 +1,176 @@
+#include "data/ConnectionString.h"
+
+#include "data/DataError.h"
+
+namespace Digest {
+
+namespace {
+
+bool SameKey(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Reads a quoted value starting at Pos (on the quote); returns it and leaves Pos after the
+// closing quote.
+QString ReadQuoted(const QString& text, qsizetype& pos, const QString& key)
+{
+    const QChar quote = text[pos++];
+    QString value;
+    for (;;) {
+        if (pos >= text.size())
+            throw EDataError(QStringLiteral("Connection string: unterminated quote in the value of '%1'.").arg(key));
+        const QChar c = text[pos++];
+        if (c == quote) {
+            if (pos < text.size() && text[pos] == quote) {
+                value += quote;
+                ++pos;
+                continue;
+            }
+            return value;
+        }
+        value += c;
+    }
+}
+
+} // namespace
+
+TConnectionString::TConnectionString(const QString& text)
+{
+    qsizetype pos = 0;
+    const qsizetype n = text.size();
+    while (pos < n) {
+        const qsizetype eq = text.indexOf(QLatin1Char('='), pos);
+        const qsizetype semi = text.indexOf(QLatin1Char(';'), pos);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            const QString part = text.mid(pos, semi < 0 ? -1 : semi - pos).trimmed();
+            if (!part.isEmpty())
+                throw EDataError(QStringLiteral("Connection string: '%1' is not of the form key=value.").arg(part));
+            pos = semi < 0 ? n : semi + 1;
+            continue;
+        }
+        const QString key = text.mid(pos, eq - pos).trimmed();
+        if (key.isEmpty())
+            throw EDataError(QStringLiteral("Connection string: a value without a key."));
+        pos = eq + 1;
+        while (pos < n && text[pos].isSpace())
+            ++pos;
+        QString value;
+        if (pos < n && (text[pos] == QLatin1Char('"') || text[pos] == QLatin1Char('\''))) {
+            value = ReadQuoted(text, pos, key);
+            while (pos < n && text[pos].isSpace())
+                ++pos;
+            if (pos < n && text[pos] != QLatin1Char(';'))
+                throw EDataError(QStringLiteral("Connection string: unexpected text after the quoted value of '%1'.").arg(key));
+        } else {
+            const qsizetype end = text.indexOf(QLatin1Char(';'), pos);
+            value = text.mid(pos, end < 0 ? -1 : end - pos).trimmed();
+            pos = end < 0 ? n : end;
+        }
+        if (pos < n)
+            ++pos; // the ';'
+        SetValue(key, value);
+    }
+}
+
+QString TConnectionString::Value(const QString& key) const
+{
+    for (const auto& [k, v] : m_items)
+        if (SameKey(k, key))
+            return v;
+    return {};
+}
+
+bool TConnectionString::Contains(const QString& key) const
+{
+    for (const auto& item : m_items)
+        if (SameKey(item.first, key))
+            return true;
+    return false;
+}
+
+void TConnectionString::SetValue(const QString& key, const QString& value)
+{
+    for (auto& item : m_items)
+        if (SameKey(item.first, key)) {
+            item.second = value;
+            return;
+        }
+    m_items.emplace_back(key, value);
+}
+
+void TConnectionString::Remove(const QString& key)
+{
+    std::erase_if(m_items, [&](const auto& item) { return SameKey(item.first, key); });
+}
+
+namespace {
+
+QString QuoteValue(const QString& value)
+{
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) &&
+                       !value.contains(QLatin1Char('\'')) && value.trimmed() == value;
+    if (plain)
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString TConnectionString::ToString() const
+{
+    QStringList parts;
+    for (const auto& [k, v] : m_items)
+        parts << k + QLatin1Char('=') + QuoteValue(v);
+    return parts.join(QLatin1Char(';'));
+}
+
+QString TConnectionString::ToDisplayString() const
+{
+    QStringList parts;
+    for (const auto& [k, v] : m_items)
+        if (!IsPasswordKey(k))
+            parts << k + QLatin1Char('=') + QuoteValue(v);
+    return parts.join(QLatin1Char(';'));
+}
+
+bool TConnectionString::IsPasswordKey(const QString& key)
+{
+    return SameKey(key, QStringLiteral("Password")) || SameKey(key, QStringLiteral("PWD"));
+}
+
+QString TConnectionString::Scrub(const QString& text) const
+{
+    QString result = text;
+    for (const auto& [k, v] : m_items)
+        if (IsPasswordKey(k) && !v.isEmpty())
+            result.replace(v, QStringLiteral("********"));
+    return result;
+}
+
+TDriverKind SelectDriver(const TConnectionString& cs)
+{
+    const QString source = cs.Value(QStringLiteral("Data Source"));
+    if (source.compare(QStringLiteral("(embedded)"), Qt::CaseInsensitive) == 0)
+        return TDriverKind::Embedded;
+    const QString provider = cs.Value(QStringLiteral("Provider"));
+    const bool msdasql =
+        provider.isEmpty() || provider.startsWith(QStringLiteral("MSDASQL"), Qt::CaseInsensitive);
+    if (msdasql) {
+        if (source.isEmpty() && cs.Value(QStringLiteral("Extended Properties")).isEmpty())
+            throw EDataError(QStringLiteral("Connection string: the data source is empty."));
+        return TDriverKind::OdbcDsn;
+    }
+    if (provider.startsWith(QStringLiteral("SQLOLEDB"), Qt::CaseInsensitive) ||
+        provider.startsWith(QStringLiteral("MSOLEDBSQL"), Qt::CaseInsensitive) ||
+        provider.startsWith(QStringLiteral("SQLNCLI"), Qt::CaseInsensitive)) {
+        if (source.isEmpty() && cs.Value(QStringLiteral("Server")).isEmpty())
+            throw EDataError(QStringLiteral("Connection string: the data source is empty."));
+        return TDriverKind::OdbcSqlServer;
+    }
+    throw EDataError(QStringLiteral("Connection string: unknown provider '%1'.").arg(provider));
+}
+
+} // namespace Digest

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace Digest {
+
+/// An ADO-style connection string: "key=value;key=value". Keys compare case-insensitively and keep
+/// their order; a value may be quoted with " or ' (the quote doubled inside stands for itself).
+class TConnectionString {
+public:
+    TConnectionString() = default;
+    /// Parses Text. \throws EDataError naming the fault (unterminated quote, a part without "=",
+    /// an empty key).
+    explicit TConnectionString(const QString& text);
+
+    /// The value of Key, empty when absent.
+    QString Value(const QString& key) const;
+    bool Contains(const QString& key) const;
+    /// Sets or replaces Key's value (appended when new).
+    void SetValue(const QString& key, const QString& value);
+    void Remove(const QString& key);
+
+    const std::vector<std::pair<QString, QString>>& Items() const { return m_items; }
+
+    /// The string again, values quoted where they need it.
+    QString ToString() const;
+    /// The string without any password, for messages, diagnostics and logs.
+    QString ToDisplayString() const;
+
+    /// True for keys that hold a password ("Password", "PWD").
+    static bool IsPasswordKey(const QString& key);
+    /// Text with every password of the connection string replaced, for messages built from
+    /// driver texts that might echo it.
+    QString Scrub(const QString& text) const;
+
+private:
+    std::vector<std::pair<QString, QString>> m_items;
+};
+
+/// Which driver a connection string selects.
+enum class TDriverKind { Embedded, OdbcSqlServer, OdbcDsn };
+
+/// The driver Text selects: "Data Source=(embedded)" is the embedded server; Provider SQLOLEDB… or
+/// MSOLEDBSQL… is ODBC with the FreeTDS driver; MSDASQL… (ADO's default when Provider is absent)
+/// is ODBC by DSN or by the ODBC string in "Extended Properties".
+/// \throws EDataError for an unknown provider or an empty data source.
+TDriverKind SelectDriver(const TConnectionString& text);
+
+} // namespace Digest

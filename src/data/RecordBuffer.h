@@ -1,0 +1,78 @@
+#pragma once
+
+#include "data/ColumnInfo.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+#include <vector>
+
+namespace Digest {
+
+/// The client-side rows of one result: typed columns, each kept in one contiguous array with
+/// its texts or bytes in one arena, so a row costs about its raw data (no QVariant per cell).
+///
+/// Drivers fill it row by row: AppendRow() adds a row whose cells are all NULL, then at most one
+/// Set…() call per cell of that row, in any column order. Readers address cells by row and column.
+class TRecordBuffer {
+public:
+    explicit TRecordBuffer(std::vector<TColumnInfo> columns = {});
+    TRecordBuffer(const TRecordBuffer&) = delete;
+    TRecordBuffer& operator=(const TRecordBuffer&) = delete;
+    TRecordBuffer(TRecordBuffer&&) noexcept;
+    TRecordBuffer& operator=(TRecordBuffer&&) noexcept;
+    ~TRecordBuffer();
+
+    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    const TColumnInfo& Column(int column) const { return m_columns[column]; }
+    const std::vector<TColumnInfo>& Columns() const { return m_columns; }
+    /// Index of the column named Name (case-insensitive), -1 if none.
+    int IndexOf(QStringView name) const;
+    qsizetype RowCount() const { return m_rowCount; }
+
+    // Filling (drivers).
+    void Reserve(qsizetype rows);
+    void AppendRow();
+    void SetBool(int column, bool value);
+    void SetInt(int column, qint64 value);
+    void SetDouble(int column, double value);
+    void SetDateTime(int column, const QDateTime& value);
+    /// Date and time by parts, cheaper than building a QDateTime.
+    void SetDateTimeParts(int column, int year, int month, int day, int hour = 0, int minute = 0,
+                          int second = 0, int msec = 0);
+    void SetText(int column, QStringView value);
+    void SetText(int column, const char16_t* data, qsizetype length);
+    void SetTextUtf8(int column, const char* data, qsizetype length);
+    void SetBytes(int column, const char* data, qsizetype length);
+    /// Sets a cell from a variant of any kind, converting to the column's storage (NULL for an
+    /// invalid or null variant).
+    void SetVariant(int column, const QVariant& value);
+
+    // Reading.
+    bool IsNull(qsizetype row, int column) const;
+    /// The value typed by the column's kind: bool, qint64 (int for 32-bit kinds), double, QDateTime
+    /// (QDate or QTime for date-only and time-only columns), QString, QByteArray; a null QVariant
+    /// for NULL. Decimal kinds are held as exact text and returned as double.
+    QVariant Value(qsizetype row, int column) const;
+    /// The value as text: integers in decimal; floats and decimals with "."; date-times as
+    /// "dd.mm.yyyy hh:nn:ss", or "dd.mm.yyyy" when the time of day is zero; times "hh:nn:ss";
+    /// Booleans "True"/"False"; bytes as hex; NULL as the empty text.
+    QString AsString(qsizetype row, int column) const;
+    qint64 AsInteger(qsizetype row, int column) const;
+    double AsFloat(qsizetype row, int column) const;
+
+    /// Bytes held, for memory measurements.
+    size_t MemoryUsage() const;
+
+    void Clear();
+
+private:
+    struct TColumnStore;
+    std::vector<TColumnInfo> m_columns;
+    std::vector<TColumnStore> m_stores;
+    qsizetype m_rowCount = 0;
+};
+
+} // namespace Digest
