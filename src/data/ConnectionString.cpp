@@ -2,24 +2,26 @@
 
 #include "data/DataError.h"
 
+#include <QStringList>
+
 namespace Digest {
 
 namespace {
 
-bool SameKey(const QString& a, const QString& b)
-{
+bool SameKey(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // Reads a quoted value starting at Pos (on the quote); returns it and leaves Pos after the
 // closing quote.
-QString ReadQuoted(const QString& text, qsizetype& pos, const QString& key)
-{
+QString ReadQuoted(const QString& text, qsizetype& pos, const QString& key) {
     const QChar quote = text[pos++];
     QString value;
     for (;;) {
         if (pos >= text.size())
-            throw EDataError(QStringLiteral("Connection string: unterminated quote in the value of '%1'.").arg(key));
+            throw EDataError(
+                QStringLiteral("Connection string: unterminated quote in the value of '%1'.")
+                    .arg(key));
         const QChar c = text[pos++];
         if (c == quote) {
             if (pos < text.size() && text[pos] == quote) {
@@ -35,8 +37,7 @@ QString ReadQuoted(const QString& text, qsizetype& pos, const QString& key)
 
 } // namespace
 
-TConnectionString::TConnectionString(const QString& text)
-{
+TConnectionString::TConnectionString(const QString& text) {
     qsizetype pos = 0;
     const qsizetype n = text.size();
     while (pos < n) {
@@ -45,7 +46,9 @@ TConnectionString::TConnectionString(const QString& text)
         if (eq < 0 || (semi >= 0 && semi < eq)) {
             const QString part = text.mid(pos, semi < 0 ? -1 : semi - pos).trimmed();
             if (!part.isEmpty())
-                throw EDataError(QStringLiteral("Connection string: '%1' is not of the form key=value.").arg(part));
+                throw EDataError(
+                    QStringLiteral("Connection string: '%1' is not of the form key=value.")
+                        .arg(part));
             pos = semi < 0 ? n : semi + 1;
             continue;
         }
@@ -61,7 +64,10 @@ TConnectionString::TConnectionString(const QString& text)
             while (pos < n && text[pos].isSpace())
                 ++pos;
             if (pos < n && text[pos] != QLatin1Char(';'))
-                throw EDataError(QStringLiteral("Connection string: unexpected text after the quoted value of '%1'.").arg(key));
+                throw EDataError(
+                    QStringLiteral(
+                        "Connection string: unexpected text after the quoted value of '%1'.")
+                        .arg(key));
         } else {
             const qsizetype end = text.indexOf(QLatin1Char(';'), pos);
             value = text.mid(pos, end < 0 ? -1 : end - pos).trimmed();
@@ -73,24 +79,21 @@ TConnectionString::TConnectionString(const QString& text)
     }
 }
 
-QString TConnectionString::Value(const QString& key) const
-{
+QString TConnectionString::Value(const QString& key) const {
     for (const auto& [k, v] : m_items)
         if (SameKey(k, key))
             return v;
     return {};
 }
 
-bool TConnectionString::Contains(const QString& key) const
-{
+bool TConnectionString::Contains(const QString& key) const {
     for (const auto& item : m_items)
         if (SameKey(item.first, key))
             return true;
     return false;
 }
 
-void TConnectionString::SetValue(const QString& key, const QString& value)
-{
+void TConnectionString::SetValue(const QString& key, const QString& value) {
     for (auto& item : m_items)
         if (SameKey(item.first, key)) {
             item.second = value;
@@ -99,15 +102,13 @@ void TConnectionString::SetValue(const QString& key, const QString& value)
     m_items.emplace_back(key, value);
 }
 
-void TConnectionString::Remove(const QString& key)
-{
+void TConnectionString::Remove(const QString& key) {
     std::erase_if(m_items, [&](const auto& item) { return SameKey(item.first, key); });
 }
 
 namespace {
 
-QString QuoteValue(const QString& value)
-{
+QString QuoteValue(const QString& value) {
     const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"')) &&
                        !value.contains(QLatin1Char('\'')) && value.trimmed() == value;
     if (plain)
@@ -119,16 +120,14 @@ QString QuoteValue(const QString& value)
 
 } // namespace
 
-QString TConnectionString::ToString() const
-{
+QString TConnectionString::ToString() const {
     QStringList parts;
     for (const auto& [k, v] : m_items)
         parts << k + QLatin1Char('=') + QuoteValue(v);
     return parts.join(QLatin1Char(';'));
 }
 
-QString TConnectionString::ToDisplayString() const
-{
+QString TConnectionString::ToDisplayString() const {
     QStringList parts;
     for (const auto& [k, v] : m_items)
         if (!IsPasswordKey(k))
@@ -136,13 +135,11 @@ QString TConnectionString::ToDisplayString() const
     return parts.join(QLatin1Char(';'));
 }
 
-bool TConnectionString::IsPasswordKey(const QString& key)
-{
+bool TConnectionString::IsPasswordKey(const QString& key) {
     return SameKey(key, QStringLiteral("Password")) || SameKey(key, QStringLiteral("PWD"));
 }
 
-QString TConnectionString::Scrub(const QString& text) const
-{
+QString TConnectionString::Scrub(const QString& text) const {
     QString result = text;
     for (const auto& [k, v] : m_items)
         if (IsPasswordKey(k) && !v.isEmpty())
@@ -150,8 +147,7 @@ QString TConnectionString::Scrub(const QString& text) const
     return result;
 }
 
-TDriverKind SelectDriver(const TConnectionString& cs)
-{
+TDriverKind SelectDriver(const TConnectionString& cs) {
     const QString source = cs.Value(QStringLiteral("Data Source"));
     if (source.compare(QStringLiteral("(embedded)"), Qt::CaseInsensitive) == 0)
         return TDriverKind::Embedded;

@@ -8,8 +8,6 @@ EDataError::EDataError(const QString& message, int number, int severity, int sta
     , m_number(number)
     , m_severity(severity)
     , m_state(state)
-    , m_line(line)
-{
-}
+    , m_line(line) {}
 
 } // namespace Digest

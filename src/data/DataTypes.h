@@ -8,34 +8,34 @@ namespace Digest {
 /// so the digest's type mapping reads the same as its description.
 enum TFieldType : quint8 {
     ftUnknown,
-    ftString,         // char/varchar
-    ftFixedChar,      // char(n) padded
-    ftWideString,     // nvarchar
-    ftFixedWideChar,  // nchar(n) padded
-    ftSmallint,       // smallint
-    ftShortint,       // signed 8-bit
-    ftByte,           // tinyint
-    ftWord,           // unsigned 16-bit
-    ftInteger,        // int
-    ftLargeint,       // bigint
-    ftAutoInc,        // int identity
-    ftBoolean,        // bit
-    ftFloat,          // float, real
-    ftCurrency,       // money kept as a float by some drivers
-    ftBCD,            // decimal, numeric, money
-    ftFMTBcd,         // decimal with more digits than BCD holds
-    ftDate,           // date
-    ftTime,           // time
-    ftDateTime,       // datetime, smalldatetime
-    ftTimeStamp,      // datetime2
-    ftBytes,          // binary(n)
-    ftVarBytes,       // varbinary(n)
-    ftBlob,           // varbinary(max)
-    ftGraphic,        // image
-    ftMemo,           // text, varchar(max)
-    ftWideMemo,       // ntext, nvarchar(max)
-    ftFmtMemo,        // formatted memo
-    ftGuid,           // uniqueidentifier
+    ftString,        // char/varchar
+    ftFixedChar,     // char(n) padded
+    ftWideString,    // nvarchar
+    ftFixedWideChar, // nchar(n) padded
+    ftSmallint,      // smallint
+    ftShortint,      // signed 8-bit
+    ftByte,          // tinyint
+    ftWord,          // unsigned 16-bit
+    ftInteger,       // int
+    ftLargeint,      // bigint
+    ftAutoInc,       // int identity
+    ftBoolean,       // bit
+    ftFloat,         // float, real
+    ftCurrency,      // money kept as a float by some drivers
+    ftBCD,           // decimal, numeric, money
+    ftFMTBcd,        // decimal with more digits than BCD holds
+    ftDate,          // date
+    ftTime,          // time
+    ftDateTime,      // datetime, smalldatetime
+    ftTimeStamp,     // datetime2
+    ftBytes,         // binary(n)
+    ftVarBytes,      // varbinary(n)
+    ftBlob,          // varbinary(max)
+    ftGraphic,       // image
+    ftMemo,          // text, varchar(max)
+    ftWideMemo,      // ntext, nvarchar(max)
+    ftFmtMemo,       // formatted memo
+    ftGuid,          // uniqueidentifier
 };
 
 /// How the record buffer stores values of a field type.

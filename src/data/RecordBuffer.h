@@ -63,6 +63,8 @@ public:
     qint64 AsInteger(qsizetype row, int column) const;
     double AsFloat(qsizetype row, int column) const;
 
+    /// Releases spare capacity once filling is done, so the buffer holds about its data.
+    void Squeeze();
     /// Bytes held, for memory measurements.
     size_t MemoryUsage() const;
 

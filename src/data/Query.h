@@ -1,0 +1,193 @@
+#pragma once
+
+#include "data/ColumnInfo.h"
+#include "data/FilterExpression.h"
+#include "data/Params.h"
+#include "data/RecordBuffer.h"
+
+#include <QFlags>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace Digest {
+
+class TConnection;
+class TDataSource;
+class TField;
+
+enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
+enum TFilterOption { foCaseInsensitive = 1 };
+Q_DECLARE_FLAGS(TFilterOptions, TFilterOption)
+
+/// A dataset over the rows of a SQL batch. Open runs the batch on the connection and keeps every
+/// result on the client, so counts, bookmarks and repeated walks cost no round trip and the
+/// connection is free for other statements at once.
+class TQuery : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TQuery(QObject* parent = nullptr);
+    ~TQuery() override;
+
+    /// The connection statements run on (not owned).
+    void SetConnection(TConnection* connection);
+    TConnection* Connection() const;
+
+    /// Sets the batch text and reads its parameters; closes the query.
+    void SetSQL(const QString& sql);
+    QString SQL() const { return m_sql; }
+    TParams& Params() { return m_params; }
+    const TParams& Params() const { return m_params; }
+    /// \throws EDataError "Parameter 'X' not found."
+    TParam& ParamByName(const QString& name) { return m_params.ParamByName(name); }
+
+    /// Runs the batch and makes its first result with columns current (results that only count
+    /// rows are passed over). \throws EDataError when no result has columns, a parameter has no
+    /// value, or the server reports an error
+    void Open();
+    /// Runs the whole batch; the rows affected, -1 when no statement reported a count.
+    /// \throws EDataError
+    qint64 ExecSQL();
+    /// Moves to the batch's next result with columns; false (and the query closed) when none.
+    /// \throws EDataError for an error of a later statement of the batch
+    bool NextRecordset();
+    void Close();
+    bool Active() const { return m_active; }
+
+    /// Columns naming a row by identity, for bookmarks.
+    void SetKeyFields(const QStringList& names);
+    QStringList KeyFields() const { return m_keyFields; }
+
+    // Fields of the current result.
+    int FieldCount() const { return static_cast<int>(m_fields.size()); }
+    TField& Field(int index) const { return *m_fields[index]; }
+    /// Case-insensitive; nullptr if none.
+    TField* FindField(const QString& name) const;
+    /// \throws EDataError "Field 'X' not found."
+    TField& FieldByName(const QString& name) const;
+    const std::vector<TColumnInfo>& FieldDefs() const { return m_buffer.Columns(); }
+
+    // Navigation. Moves need an open query (\throws EDataError otherwise).
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    /// Moves by Distance rows at most; the distance actually moved.
+    int MoveBy(int distance);
+    /// 1-based, 0 when there is no current row.
+    int RecNo() const;
+    /// Moves to row RecNo (1-based); out of range changes nothing.
+    void SetRecNo(int recNo);
+    int RecordCount() const;
+    bool Eof() const;
+    bool Bof() const;
+    bool IsEmpty() const;
+    /// The current row's index in Buffer(), -1 when none.
+    qsizetype CurrentRow() const { return m_row; }
+
+    // Bookmarks: the key values when key fields are set, else the position; empty without a row.
+    QString Bookmark() const;
+    /// False for an empty text or a row no longer in the result.
+    bool BookmarkValid(const QString& bookmark) const;
+    /// \throws EDataError "Record not found." for an invalid bookmark
+    void GotoBookmark(const QString& bookmark);
+
+    /// Moves to the first row whose fields Names (";"-separated) hold Values (one value, or a
+    /// QVariantList with one per name); false and no move when there is none.
+    /// \throws EDataError for an unknown field or a count of values that does not fit
+    bool Locate(const QString& names, const QVariant& values, TLocateOptions options = {});
+
+    // Local filter expression: finds rows without hiding the others.
+    /// \throws EDataError for a malformed expression (the filter is then unchanged)
+    void SetFilter(const QString& expression);
+    QString Filter() const { return m_filterText; }
+    void SetFilterOptions(TFilterOptions options) { m_filterOptions = options; }
+    TFilterOptions FilterOptions() const { return m_filterOptions; }
+    /// Moves to the first / next row matching the filter; false and no move when none.
+    /// \throws EDataError for a field of the expression that the query does not have
+    bool FindFirst();
+    bool FindNext();
+
+    /// Counted: views and detail queries are not refreshed until the last EnableControls.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+
+    /// The master whose current row feeds parameters named like its fields (not owned).
+    /// \throws EDataError when the link would make the query its own master
+    void SetMasterSource(TDataSource* source);
+    TDataSource* MasterSource() const;
+
+    /// The rows of the current result, for views that read cells without moving the cursor.
+    const TRecordBuffer& Buffer() const { return m_buffer; }
+
+signals:
+    /// After every change of the current row, also while controls are disabled.
+    void AfterScroll();
+    void AfterOpen();
+    void AfterClose();
+    /// The rows were replaced (open, close, reopen); not while controls are disabled.
+    void DataChanged();
+    /// The current row moved; not while controls are disabled.
+    void CurrentChanged();
+
+private:
+    friend class TDataSource;
+    struct TPendingResult;
+
+    void CheckActive() const;
+    std::vector<QVariant> ParamValues() const;
+    void RunBatch(bool keepRows);
+    bool TakeNextRowResult();
+    void SetCurrent(TRecordBuffer rows);
+    void ClearCurrent();
+    void MoveTo(qsizetype row);
+    void NotifyRecordChanged();
+    void NotifyDataChanged();
+    void MasterRecordChanged();
+    void AttachDataSource(TDataSource* source);
+    void DetachDataSource(TDataSource* source);
+    QString KeyOf(qsizetype row, const std::vector<int>& columns) const;
+    std::vector<int> KeyColumns() const;
+    bool FindMatch(qsizetype from);
+
+    QPointer<TConnection> m_connection;
+    QString m_sql;
+    TParams m_params;
+    QStringList m_keyFields;
+
+    bool m_active = false;
+    TRecordBuffer m_buffer;
+    std::vector<std::unique_ptr<TField>> m_fields;
+    std::deque<std::unique_ptr<TPendingResult>> m_pending;
+    qsizetype m_row = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    // Lazily built map from key bookmarks to rows; empty when stale.
+    mutable QHash<QString, qsizetype> m_keyIndex;
+    mutable bool m_keyIndexBuilt = false;
+
+    QString m_filterText;
+    TFilterExpression m_filter;
+    TFilterOptions m_filterOptions;
+
+    int m_disableCount = 0;
+    bool m_dataChangedWhileDisabled = false;
+    bool m_recordChangedWhileDisabled = false;
+
+    QPointer<TDataSource> m_masterSource;
+    std::vector<QPointer<TDataSource>> m_dataSources;
+};
+
+} // namespace Digest
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Digest::TLocateOptions)
+Q_DECLARE_OPERATORS_FOR_FLAGS(Digest::TFilterOptions)
