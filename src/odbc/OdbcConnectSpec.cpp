@@ -7,8 +7,7 @@ namespace Digest {
 
 namespace {
 
-QString FirstValue(const TConnectionString& cs, std::initializer_list<const char*> keys)
-{
+QString FirstValue(const TConnectionString& cs, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
         const QString name = QString::fromLatin1(key);
         if (cs.Contains(name))
@@ -17,24 +16,21 @@ QString FirstValue(const TConnectionString& cs, std::initializer_list<const char
     return {};
 }
 
-bool IsTrue(const QString& value)
-{
+bool IsTrue(const QString& value) {
     const QString v = value.trimmed();
     return v.compare(QStringLiteral("SSPI"), Qt::CaseInsensitive) == 0 ||
            v.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 ||
            v.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
 }
 
-void Append(QString& text, const QString& key, const QString& value)
-{
+void Append(QString& text, const QString& key, const QString& value) {
     if (!text.isEmpty() && !text.endsWith(QLatin1Char(';')))
         text += QLatin1Char(';');
     text += key + QLatin1Char('=') + TOdbcConnectSpec::QuoteValue(value);
 }
 
 // Splits an ODBC connection string into its pairs, braces honoured ("}}" inside braces is "}").
-std::vector<std::pair<QString, QString>> ParseOdbc(const QString& text)
-{
+std::vector<std::pair<QString, QString>> ParseOdbc(const QString& text) {
     std::vector<std::pair<QString, QString>> items;
     qsizetype pos = 0;
     const qsizetype n = text.size();
@@ -76,24 +72,21 @@ std::vector<std::pair<QString, QString>> ParseOdbc(const QString& text)
     return items;
 }
 
-QString OdbcValue(const std::vector<std::pair<QString, QString>>& items, const QString& key)
-{
+QString OdbcValue(const std::vector<std::pair<QString, QString>>& items, const QString& key) {
     for (const auto& [k, v] : items)
         if (k.compare(key, Qt::CaseInsensitive) == 0)
             return v;
     return {};
 }
 
-bool OdbcContains(const std::vector<std::pair<QString, QString>>& items, const QString& key)
-{
+bool OdbcContains(const std::vector<std::pair<QString, QString>>& items, const QString& key) {
     for (const auto& item : items)
         if (item.first.compare(key, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-void AddSecret(TOdbcConnectSpec& spec, const QString& secret)
-{
+void AddSecret(TOdbcConnectSpec& spec, const QString& secret) {
     if (secret.isEmpty())
         return;
     for (const QString& form : {secret, TOdbcConnectSpec::QuoteValue(secret)})
@@ -101,8 +94,7 @@ void AddSecret(TOdbcConnectSpec& spec, const QString& secret)
             spec.Secrets << form;
 }
 
-int ConnectTimeoutOf(const TConnectionString& ado)
-{
+int ConnectTimeoutOf(const TConnectionString& ado) {
     const QString text = FirstValue(ado, {"Connect Timeout", "Connection Timeout", "Timeout"});
     if (text.trimmed().isEmpty())
         return 15;
@@ -110,15 +102,15 @@ int ConnectTimeoutOf(const TConnectionString& ado)
     const int seconds = text.trimmed().toInt(&ok);
     if (!ok || seconds < 0)
         throw EDataError(
-            QStringLiteral("Connection string: the connect timeout '%1' is not a number of seconds.")
+            QStringLiteral(
+                "Connection string: the connect timeout '%1' is not a number of seconds.")
                 .arg(text));
     return seconds;
 }
 
 // Server and port for FreeTDS from an ADO data source: "host", "host,port", "host\instance",
 // optionally with a "tcp:" prefix; the local server's aliases mean the loopback address.
-std::pair<QString, QString> SplitServer(QString source)
-{
+std::pair<QString, QString> SplitServer(QString source) {
     source = source.trimmed();
     if (source.startsWith(QStringLiteral("tcp:"), Qt::CaseInsensitive))
         source = source.mid(4).trimmed();
@@ -135,15 +127,15 @@ std::pair<QString, QString> SplitServer(QString source)
         host = source.left(slash);
         instance = source.mid(slash);
     }
-    if (host == QStringLiteral(".") || host.compare(QStringLiteral("(local)"), Qt::CaseInsensitive) == 0)
+    if (host == QStringLiteral(".") ||
+        host.compare(QStringLiteral("(local)"), Qt::CaseInsensitive) == 0)
         host = QStringLiteral("127.0.0.1");
     return {host + instance, port};
 }
 
 } // namespace
 
-QString TOdbcConnectSpec::QuoteValue(const QString& value)
-{
+QString TOdbcConnectSpec::QuoteValue(const QString& value) {
     const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) &&
                        !value.contains(QLatin1Char('}')) && !value.contains(QLatin1Char('=')) &&
                        value.trimmed() == value;
@@ -154,12 +146,13 @@ QString TOdbcConnectSpec::QuoteValue(const QString& value)
     return QLatin1Char('{') + braced + QLatin1Char('}');
 }
 
-TOdbcConnectSpec TOdbcConnectSpec::FromAdo(const TConnectionString& ado, const QString& freeTdsDriver)
-{
+TOdbcConnectSpec TOdbcConnectSpec::FromAdo(const TConnectionString& ado,
+                                           const QString& freeTdsDriver) {
     TOdbcConnectSpec spec;
     const TDriverKind kind = SelectDriver(ado);
     if (kind == TDriverKind::Embedded)
-        throw EDataError(QStringLiteral("Connection string: the embedded server is not an ODBC source."));
+        throw EDataError(
+            QStringLiteral("Connection string: the embedded server is not an ODBC source."));
     spec.ConnectTimeout = ConnectTimeoutOf(ado);
 
     const QString user = FirstValue(ado, {"User ID", "UID", "User"});
@@ -228,8 +221,7 @@ TOdbcConnectSpec TOdbcConnectSpec::FromAdo(const TConnectionString& ado, const Q
     return spec;
 }
 
-QString TOdbcConnectSpec::Scrub(const QString& text) const
-{
+QString TOdbcConnectSpec::Scrub(const QString& text) const {
     QString result = text;
     // Longer forms first, so a braced password is replaced whole.
     QStringList secrets = Secrets;

@@ -8,8 +8,7 @@ namespace Digest {
 
 TOdbcConnection::TOdbcConnection(TOdbcConnectSpec spec)
     : m_spec(std::move(spec))
-    , m_env(SQL_HANDLE_ENV, SQL_NULL_HANDLE)
-{
+    , m_env(SQL_HANDLE_ENV, SQL_NULL_HANDLE) {
     CheckOdbc(SQLSetEnvAttr(m_env.Get(), SQL_ATTR_ODBC_VERSION,
                             reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(SQL_OV_ODBC3)), 0),
               SQL_HANDLE_ENV, m_env.Get(), m_spec, QStringLiteral("Setting the ODBC version"));
@@ -22,9 +21,8 @@ TOdbcConnection::TOdbcConnection(TOdbcConnectSpec spec)
     const std::u16string text = m_spec.Text.toStdU16String();
     std::vector<SQLWCHAR> in(text.begin(), text.end());
     in.push_back(0);
-    const SQLRETURN rc =
-        SQLDriverConnectW(m_dbc.Get(), nullptr, in.data(), SQL_NTS, nullptr, 0, nullptr,
-                          SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnectW(m_dbc.Get(), nullptr, in.data(), SQL_NTS, nullptr, 0,
+                                           nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc))
         throw DiagnosticsError(SQL_HANDLE_DBC, m_dbc.Get(), m_spec,
                                QStringLiteral("Could not connect to the ODBC data source."));

@@ -4,6 +4,7 @@
 #include "odbc/OdbcDiagnostics.h"
 #include "odbc/OdbcParameters.h"
 
+#include <QDate>
 #include <QUuid>
 #include <cstring>
 #include <sqlext.h>
@@ -16,8 +17,7 @@ namespace {
 // How a column's values travel from the driver to the buffer.
 enum class TReadKind { Int, Bool, Double, Decimal, Date, Time, Timestamp, Guid, Text, Binary };
 
-TReadKind ReadKindOf(const TOdbcColumnDescription& column, TFieldType type)
-{
+TReadKind ReadKindOf(const TOdbcColumnDescription& column, TFieldType type) {
     switch (type) {
     case ftSmallint:
     case ftShortint:
@@ -55,8 +55,7 @@ TReadKind ReadKindOf(const TOdbcColumnDescription& column, TFieldType type)
     }
 }
 
-SQLSMALLINT CTypeOf(TReadKind kind)
-{
+SQLSMALLINT CTypeOf(TReadKind kind) {
     switch (kind) {
     case TReadKind::Int:
         return SQL_C_SBIGINT;
@@ -83,8 +82,7 @@ SQLSMALLINT CTypeOf(TReadKind kind)
 }
 
 // Bytes of one bound element; for texts room for the declared characters and the terminator.
-SQLLEN ElementWidth(TReadKind kind, const TOdbcColumnDescription& column)
-{
+SQLLEN ElementWidth(TReadKind kind, const TOdbcColumnDescription& column) {
     switch (kind) {
     case TReadKind::Int:
         return sizeof(SQLBIGINT);
@@ -112,8 +110,7 @@ SQLLEN ElementWidth(TReadKind kind, const TOdbcColumnDescription& column)
 }
 
 // Room left for the data in an element of a variable-length kind.
-SQLLEN Capacity(TReadKind kind, SQLLEN width)
-{
+SQLLEN Capacity(TReadKind kind, SQLLEN width) {
     switch (kind) {
     case TReadKind::Text:
         return width - static_cast<SQLLEN>(sizeof(char16_t));
@@ -124,29 +121,25 @@ SQLLEN Capacity(TReadKind kind, SQLLEN width)
     }
 }
 
-bool IsVariable(TReadKind kind)
-{
+bool IsVariable(TReadKind kind) {
     return kind == TReadKind::Text || kind == TReadKind::Binary || kind == TReadKind::Decimal;
 }
 
 template <typename T>
-T Load(const char* p)
-{
+T Load(const char* p) {
     T value;
     std::memcpy(&value, p, sizeof(T));
     return value;
 }
 
-QString GuidText(const SQLGUID& g)
-{
+QString GuidText(const SQLGUID& g) {
     const QUuid uuid(g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
                      g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return uuid.toString(QUuid::WithBraces).toUpper();
 }
 
 // Stores one fixed-size value at P into the buffer's current row.
-void StoreFixed(TRecordBuffer& into, int column, TReadKind kind, const char* p)
-{
+void StoreFixed(TRecordBuffer& into, int column, TReadKind kind, const char* p) {
     switch (kind) {
     case TReadKind::Int:
         into.SetInt(column, Load<SQLBIGINT>(p));
@@ -164,8 +157,10 @@ void StoreFixed(TRecordBuffer& into, int column, TReadKind kind, const char* p)
     }
     case TReadKind::Time: {
         const auto t = Load<SQL_TIME_STRUCT>(p);
-        // A time of day alone sits on the date-time epoch the layer uses for times.
-        into.SetDateTimeParts(column, 1899, 12, 30, t.hour, t.minute, t.second);
+        // A time of day alone sits on day 0 of the count, as the buffer keeps times.
+        static const QDate epoch = QDate::fromJulianDay(0);
+        into.SetDateTimeParts(column, epoch.year(), epoch.month(), epoch.day(), t.hour, t.minute,
+                              t.second);
         break;
     }
     case TReadKind::Timestamp: {
@@ -182,8 +177,7 @@ void StoreFixed(TRecordBuffer& into, int column, TReadKind kind, const char* p)
     }
 }
 
-void StoreVariable(TRecordBuffer& into, int column, TReadKind kind, const char* p, SQLLEN bytes)
-{
+void StoreVariable(TRecordBuffer& into, int column, TReadKind kind, const char* p, SQLLEN bytes) {
     switch (kind) {
     case TReadKind::Text:
         into.SetText(column, reinterpret_cast<const char16_t*>(p),
@@ -220,19 +214,16 @@ TOdbcCursor::TOdbcCursor(std::shared_ptr<TOdbcConnection> connection, TOdbcHandl
                          std::unique_ptr<TOdbcParameters> parameters)
     : m_connection(std::move(connection))
     , m_statement(std::move(statement))
-    , m_parameters(std::move(parameters))
-{
+    , m_parameters(std::move(parameters)) {
     DescribeResult();
     m_connection->SetActiveCursor(this);
 }
 
-TOdbcCursor::~TOdbcCursor()
-{
+TOdbcCursor::~TOdbcCursor() {
     ReleaseStatement();
 }
 
-void TOdbcCursor::ReleaseStatement()
-{
+void TOdbcCursor::ReleaseStatement() {
     if (m_connection && m_connection->ActiveCursor() == this)
         m_connection->SetActiveCursor(nullptr);
     if (m_statement) {
@@ -242,14 +233,12 @@ void TOdbcCursor::ReleaseStatement()
     m_parameters.reset();
 }
 
-void TOdbcCursor::ThrowStatementError(const QString& what)
-{
+void TOdbcCursor::ThrowStatementError(const QString& what) {
     throw DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Spec(),
                            what + QStringLiteral(" failed."));
 }
 
-void TOdbcCursor::DescribeResult()
-{
+void TOdbcCursor::DescribeResult() {
     m_current = TResult();
     m_fetched = false;
     SQLHSTMT stmt = m_statement.Get();
@@ -278,31 +267,27 @@ void TOdbcCursor::DescribeResult()
         d.Name = QString::fromUtf16(reinterpret_cast<const char16_t*>(name.data()),
                                     std::min<qsizetype>(nameLength, name.size() - 1));
         SQLLEN autoUnique = SQL_FALSE;
-        if (SQL_SUCCEEDED(SQLColAttributeW(stmt, i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0,
-                                           nullptr, &autoUnique)))
+        if (SQL_SUCCEEDED(SQLColAttributeW(stmt, i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr,
+                                           &autoUnique)))
             d.AutoIncrement = autoUnique == SQL_TRUE;
         m_current.Columns.push_back(ColumnInfoOf(d));
         m_current.Descriptions.push_back(std::move(d));
     }
 }
 
-bool TOdbcCursor::HasColumns() const
-{
+bool TOdbcCursor::HasColumns() const {
     return !m_current.Columns.empty();
 }
 
-std::vector<TColumnInfo> TOdbcCursor::Columns() const
-{
+std::vector<TColumnInfo> TOdbcCursor::Columns() const {
     return m_current.Columns;
 }
 
-qint64 TOdbcCursor::RowsAffected() const
-{
+qint64 TOdbcCursor::RowsAffected() const {
     return m_current.RowsAffected;
 }
 
-void TOdbcCursor::FetchAll(TRecordBuffer& into)
-{
+void TOdbcCursor::FetchAll(TRecordBuffer& into) {
     if (!HasColumns() || m_fetched)
         return;
     m_fetched = true;
@@ -328,8 +313,7 @@ void TOdbcCursor::FetchAll(TRecordBuffer& into)
     FetchFromStatement(into);
 }
 
-void TOdbcCursor::FetchFromStatement(TRecordBuffer& into)
-{
+void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
     SQLHSTMT stmt = m_statement.Get();
     const auto& descriptions = m_current.Descriptions;
     const int count = static_cast<int>(descriptions.size());
@@ -339,8 +323,8 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into)
     int firstLong = count;
     for (int c = 0; c < count; ++c)
         if (IsLongColumn(descriptions[c]) ||
-            ReadKindOf(descriptions[c], m_current.Columns[c].DataType) == TReadKind::Text &&
-                descriptions[c].ColumnSize == 0) {
+            (ReadKindOf(descriptions[c], m_current.Columns[c].DataType) == TReadKind::Text &&
+             descriptions[c].ColumnSize == 0)) {
             firstLong = c;
             break;
         }
@@ -356,8 +340,8 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into)
     }
     SQLULEN arraySize = 1;
     if (firstLong == count && rowBytes > 0)
-        arraySize = std::clamp<SQLULEN>(static_cast<SQLULEN>(TargetArrayBytes / rowBytes), 1,
-                                        MaxArraySize);
+        arraySize =
+            std::clamp<SQLULEN>(static_cast<SQLULEN>(TargetArrayBytes / rowBytes), 1, MaxArraySize);
 
     SQLULEN fetched = 0;
     std::vector<SQLUSMALLINT> status;
@@ -388,7 +372,8 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into)
             SQLBindCol(stmt, static_cast<SQLUSMALLINT>(b.Column + 1), CTypeOf(b.Kind),
                        b.Data.data(), b.Width, b.Indicators.data());
         if (!SQL_SUCCEEDED(rc))
-            ThrowStatementError(QStringLiteral("Binding column '%1'").arg(descriptions[b.Column].Name));
+            ThrowStatementError(
+                QStringLiteral("Binding column '%1'").arg(descriptions[b.Column].Name));
     }
 
     for (;;) {
@@ -426,8 +411,7 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into)
     }
 }
 
-void TOdbcCursor::ResetBindings()
-{
+void TOdbcCursor::ResetBindings() {
     SQLHSTMT stmt = m_statement.Get();
     SQLFreeStmt(stmt, SQL_UNBIND);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
@@ -438,8 +422,7 @@ void TOdbcCursor::ResetBindings()
 // A value longer than the driver declared (some drivers declare less than they hold): read it
 // again whole, positioning on its row of the array first.
 void TOdbcCursor::RecoverTruncated(TRecordBuffer& into, int column, SQLULEN rowInArray,
-                                   bool blockCursor)
-{
+                                   bool blockCursor) {
     SQLHSTMT stmt = m_statement.Get();
     if (blockCursor && !SQL_SUCCEEDED(SQLSetPos(stmt, static_cast<SQLSETPOSIROW>(rowInArray + 1),
                                                 SQL_POSITION, SQL_LOCK_NO_CHANGE)))
@@ -449,8 +432,7 @@ void TOdbcCursor::RecoverTruncated(TRecordBuffer& into, int column, SQLULEN rowI
     ReadByGetData(into, column);
 }
 
-void TOdbcCursor::ReadByGetData(TRecordBuffer& into, int column)
-{
+void TOdbcCursor::ReadByGetData(TRecordBuffer& into, int column) {
     SQLHSTMT stmt = m_statement.Get();
     const auto& d = m_current.Descriptions[column];
     const TReadKind kind = ReadKindOf(d, m_current.Columns[column].DataType);
@@ -460,7 +442,8 @@ void TOdbcCursor::ReadByGetData(TRecordBuffer& into, int column)
     if (!IsVariable(kind)) {
         alignas(16) char value[32] = {};
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(stmt, number, CTypeOf(kind), value, sizeof(value), &indicator);
+        const SQLRETURN rc =
+            SQLGetData(stmt, number, CTypeOf(kind), value, sizeof(value), &indicator);
         if (!SQL_SUCCEEDED(rc))
             ThrowStatementError(what);
         if (indicator != SQL_NULL_DATA)
@@ -499,8 +482,7 @@ void TOdbcCursor::ReadByGetData(TRecordBuffer& into, int column)
     StoreVariable(into, column, kind, value.data(), static_cast<SQLLEN>(value.size()));
 }
 
-bool TOdbcCursor::NextResult()
-{
+bool TOdbcCursor::NextResult() {
     if (m_done)
         return false;
     if (!m_statement) {
@@ -529,9 +511,9 @@ bool TOdbcCursor::NextResult()
         return false;
     }
     if (!SQL_SUCCEEDED(rc)) {
-        const EDataError error = DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(),
-                                                  m_connection->Spec(),
-                                                  QStringLiteral("Moving to the next result failed."));
+        const EDataError error =
+            DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Spec(),
+                             QStringLiteral("Moving to the next result failed."));
         m_current = TResult();
         m_done = true;
         ReleaseStatement();
@@ -541,8 +523,7 @@ bool TOdbcCursor::NextResult()
     return true;
 }
 
-void TOdbcCursor::Detach()
-{
+void TOdbcCursor::Detach() {
     if (!m_statement)
         return;
     // Reads the rows of the current result unless they were taken; a failure is kept for the
@@ -568,9 +549,9 @@ void TOdbcCursor::Detach()
             break;
         if (!SQL_SUCCEEDED(rc)) {
             TResult failed;
-            failed.Error = DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(),
-                                            m_connection->Spec(),
-                                            QStringLiteral("Moving to the next result failed."));
+            failed.Error =
+                DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Spec(),
+                                 QStringLiteral("Moving to the next result failed."));
             m_pending.push_back(std::move(failed));
             break;
         }

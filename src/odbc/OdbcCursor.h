@@ -41,7 +41,7 @@ private:
         std::vector<TOdbcColumnDescription> Descriptions;
         std::vector<TColumnInfo> Columns;
         qint64 RowsAffected = -1;
-        std::unique_ptr<TRecordBuffer> Rows; // read ahead by Detach
+        std::unique_ptr<TRecordBuffer> Rows;  // read ahead by Detach
         std::optional<EDataError> FetchError; // reading the rows ahead failed
         std::optional<EDataError> Error;      // the failure that ended the batch here
     };

@@ -2,9 +2,9 @@
 
 #include "odbc/OdbcConnectSpec.h"
 
+#include <algorithm>
 #include <sqlext.h>
 #include <sqlucode.h>
-#include <algorithm>
 #include <vector>
 
 namespace Digest {
@@ -13,8 +13,7 @@ namespace {
 
 // "[unixODBC][FreeTDS][SQL Server]Login failed" → "Login failed": the vendor chain tells the user
 // nothing about what went wrong.
-QString TrimVendorPrefixes(QString text)
-{
+QString TrimVendorPrefixes(QString text) {
     while (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
         if (close < 0)
@@ -26,8 +25,7 @@ QString TrimVendorPrefixes(QString text)
 
 } // namespace
 
-std::vector<TOdbcDiagnostic> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
-{
+std::vector<TOdbcDiagnostic> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     std::vector<TOdbcDiagnostic> records;
     if (handle == SQL_NULL_HANDLE)
         return records;
@@ -56,8 +54,7 @@ std::vector<TOdbcDiagnostic> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE h
 }
 
 EDataError DiagnosticsError(SQLSMALLINT handleType, SQLHANDLE handle, const TOdbcConnectSpec& spec,
-                            const QString& fallback)
-{
+                            const QString& fallback) {
     const auto records = ReadDiagnostics(handleType, handle);
     // Informational records (01xxx) around an error only repeat the driver's chatter.
     const bool hasErrors = std::any_of(records.begin(), records.end(), [](const auto& record) {
@@ -78,8 +75,7 @@ EDataError DiagnosticsError(SQLSMALLINT handleType, SQLHANDLE handle, const TOdb
 }
 
 void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const TOdbcConnectSpec& spec,
-               const QString& what)
-{
+               const QString& what) {
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA)
         return;
     if (rc == SQL_INVALID_HANDLE)

@@ -8,8 +8,7 @@
 namespace Digest {
 
 TOdbcHandle::TOdbcHandle(SQLSMALLINT type, SQLHANDLE parent)
-    : m_type(type)
-{
+    : m_type(type) {
     const SQLRETURN rc = SQLAllocHandle(type, parent, &m_handle);
     if (!SQL_SUCCEEDED(rc)) {
         m_handle = SQL_NULL_HANDLE;
@@ -18,30 +17,25 @@ TOdbcHandle::TOdbcHandle(SQLSMALLINT type, SQLHANDLE parent)
 }
 
 TOdbcHandle::TOdbcHandle(TOdbcHandle&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, SQL_NULL_HANDLE))
+    : m_handle(std::exchange(other.m_handle, nullptr))
     , m_type(other.m_type)
-    , m_connected(std::exchange(other.m_connected, false))
-{
-}
+    , m_connected(std::exchange(other.m_connected, false)) {}
 
-TOdbcHandle& TOdbcHandle::operator=(TOdbcHandle&& other) noexcept
-{
+TOdbcHandle& TOdbcHandle::operator=(TOdbcHandle&& other) noexcept {
     if (this != &other) {
         Reset();
-        m_handle = std::exchange(other.m_handle, SQL_NULL_HANDLE);
+        m_handle = std::exchange(other.m_handle, nullptr);
         m_type = other.m_type;
         m_connected = std::exchange(other.m_connected, false);
     }
     return *this;
 }
 
-TOdbcHandle::~TOdbcHandle()
-{
+TOdbcHandle::~TOdbcHandle() {
     Reset();
 }
 
-void TOdbcHandle::Reset()
-{
+void TOdbcHandle::Reset() {
     if (m_handle == SQL_NULL_HANDLE)
         return;
     if (m_connected)

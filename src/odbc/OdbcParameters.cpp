@@ -21,8 +21,7 @@ struct TOdbcParameters::TSlot {
     SQLSMALLINT DecimalDigits = 0;
 
     template <typename T>
-    void SetValue(const T& value)
-    {
+    void SetValue(const T& value) {
         Data.resize(sizeof(T));
         std::memcpy(Data.data(), &value, sizeof(T));
         Indicator = static_cast<SQLLEN>(sizeof(T));
@@ -35,8 +34,7 @@ namespace {
 constexpr qsizetype MaxWideChars = 4000;
 constexpr qsizetype MaxBinaryBytes = 8000;
 
-void SetText(TOdbcParameters::TSlot& slot, const QString& text)
-{
+void SetText(TOdbcParameters::TSlot& slot, const QString& text) {
     slot.CType = SQL_C_WCHAR;
     slot.SqlType = text.size() > MaxWideChars ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
     slot.ColumnSize = static_cast<SQLULEN>(std::max<qsizetype>(text.size(), 1));
@@ -47,8 +45,7 @@ void SetText(TOdbcParameters::TSlot& slot, const QString& text)
     slot.Indicator = bytes;
 }
 
-void SetBinary(TOdbcParameters::TSlot& slot, const QByteArray& bytes)
-{
+void SetBinary(TOdbcParameters::TSlot& slot, const QByteArray& bytes) {
     slot.CType = SQL_C_BINARY;
     slot.SqlType = bytes.size() > MaxBinaryBytes ? SQL_LONGVARBINARY : SQL_VARBINARY;
     slot.ColumnSize = static_cast<SQLULEN>(std::max<qsizetype>(bytes.size(), 1));
@@ -60,8 +57,7 @@ void SetBinary(TOdbcParameters::TSlot& slot, const QByteArray& bytes)
 
 // Types for a NULL: the variant's own when it has one, else varchar, which the servers convert
 // to any column type.
-void SetNull(TOdbcParameters::TSlot& slot, int typeId)
-{
+void SetNull(TOdbcParameters::TSlot& slot, int typeId) {
     slot.Data.assign(8, 0);
     slot.Indicator = SQL_NULL_DATA;
     slot.ColumnSize = 1;
@@ -124,8 +120,7 @@ void SetNull(TOdbcParameters::TSlot& slot, int typeId)
     }
 }
 
-void SetValue(TOdbcParameters::TSlot& slot, const QVariant& value)
-{
+void SetValue(TOdbcParameters::TSlot& slot, const QVariant& value) {
     const int typeId = value.typeId();
     if (!value.isValid() || value.isNull()) {
         SetNull(slot, value.isValid() ? typeId : QMetaType::UnknownType);
@@ -252,8 +247,7 @@ void SetValue(TOdbcParameters::TSlot& slot, const QVariant& value)
 } // namespace
 
 TOdbcParameters::TOdbcParameters(SQLHSTMT statement, const std::vector<QVariant>& values,
-                                 const TOdbcConnectSpec& spec)
-{
+                                 const TOdbcConnectSpec& spec) {
     m_slots.reserve(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         auto slot = std::make_unique<TSlot>();

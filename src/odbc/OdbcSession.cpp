@@ -12,15 +12,12 @@
 namespace Digest {
 
 TOdbcSession::TOdbcSession(const TOdbcConnectSpec& spec)
-    : m_connection(std::make_shared<TOdbcConnection>(spec))
-{
-}
+    : m_connection(std::make_shared<TOdbcConnection>(spec)) {}
 
 TOdbcSession::~TOdbcSession() = default;
 
 std::unique_ptr<TDriverCursor> TOdbcSession::Execute(const QString& sql,
-                                                     const std::vector<QVariant>& params)
-{
+                                                     const std::vector<QVariant>& params) {
     // The server serves one pending result stream per connection: an earlier cursor still
     // holding one reads it into memory first.
     if (TOdbcCursor* active = m_connection->ActiveCursor())
@@ -28,21 +25,18 @@ std::unique_ptr<TDriverCursor> TOdbcSession::Execute(const QString& sql,
 
     const TOdbcConnectSpec& spec = m_connection->Spec();
     TOdbcHandle statement(SQL_HANDLE_STMT, m_connection->Handle());
-    auto parameters = params.empty()
-                          ? nullptr
-                          : std::make_unique<TOdbcParameters>(statement.Get(), params, spec);
+    auto parameters =
+        params.empty() ? nullptr : std::make_unique<TOdbcParameters>(statement.Get(), params, spec);
     std::u16string text = sql.toStdU16String();
-    const SQLRETURN rc =
-        SQLExecDirectW(statement.Get(), reinterpret_cast<SQLWCHAR*>(text.data()),
-                       static_cast<SQLINTEGER>(text.size()));
+    const SQLRETURN rc = SQLExecDirectW(statement.Get(), reinterpret_cast<SQLWCHAR*>(text.data()),
+                                        static_cast<SQLINTEGER>(text.size()));
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
         throw DiagnosticsError(SQL_HANDLE_STMT, statement.Get(), spec,
                                QStringLiteral("The statement failed."));
     return std::make_unique<TOdbcCursor>(m_connection, std::move(statement), std::move(parameters));
 }
 
-QString TOdbcSession::DatabaseName() const
-{
+QString TOdbcSession::DatabaseName() const {
     SQLWCHAR name[256] = {};
     SQLINTEGER length = 0;
     if (SQL_SUCCEEDED(SQLGetConnectAttrW(m_connection->Handle(), SQL_ATTR_CURRENT_CATALOG, name,
@@ -54,8 +48,7 @@ QString TOdbcSession::DatabaseName() const
     return m_connection->Spec().Database;
 }
 
-QString TOdbcSession::FreeTdsDriver()
-{
+QString TOdbcSession::FreeTdsDriver() {
     static const QString driver = [] {
         const QString name = QStringLiteral("FreeTDS");
         SQLHENV env = SQL_NULL_HENV;
@@ -72,9 +65,9 @@ QString TOdbcSession::FreeTdsDriver()
         while (SQL_SUCCEEDED(SQLDriversW(env, direction, description, 256, &descriptionLength,
                                          attributes, 1024, &attributesLength))) {
             direction = SQL_FETCH_NEXT;
-            const QString registered = QString::fromUtf16(
-                reinterpret_cast<const char16_t*>(description),
-                std::min<qsizetype>(descriptionLength, 255));
+            const QString registered =
+                QString::fromUtf16(reinterpret_cast<const char16_t*>(description),
+                                   std::min<qsizetype>(descriptionLength, 255));
             if (registered.compare(name, Qt::CaseInsensitive) == 0 ||
                 (found.isEmpty() && registered.contains(name, Qt::CaseInsensitive)))
                 found = registered;
@@ -92,8 +85,7 @@ QString TOdbcSession::FreeTdsDriver()
     return driver;
 }
 
-std::unique_ptr<TDriverSession> OpenOdbcSession(const TConnectionString& connection)
-{
+std::unique_ptr<TDriverSession> OpenOdbcSession(const TConnectionString& connection) {
     const TDriverKind kind = SelectDriver(connection);
     const TOdbcConnectSpec spec = TOdbcConnectSpec::FromAdo(
         connection, kind == TDriverKind::OdbcSqlServer ? TOdbcSession::FreeTdsDriver()

@@ -13,15 +13,13 @@ constexpr SQLULEN MaxNarrowChars = 8000;
 constexpr SQLULEN MaxWideChars = 4000;
 constexpr SQLULEN MaxBinaryBytes = 8000;
 
-int ClampSize(SQLULEN size)
-{
+int ClampSize(SQLULEN size) {
     return size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
 }
 
 } // namespace
 
-bool IsLongColumn(const TOdbcColumnDescription& column)
-{
+bool IsLongColumn(const TOdbcColumnDescription& column) {
     switch (column.SqlType) {
     case SQL_LONGVARCHAR:
     case SQL_WLONGVARCHAR:
@@ -43,8 +41,7 @@ bool IsLongColumn(const TOdbcColumnDescription& column)
     }
 }
 
-TColumnInfo ColumnInfoOf(const TOdbcColumnDescription& column)
-{
+TColumnInfo ColumnInfoOf(const TOdbcColumnDescription& column) {
     TColumnInfo info;
     info.Name = column.Name;
     info.Required = column.Nullable == SQL_NO_NULLS;
