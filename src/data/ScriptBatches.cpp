@@ -12,7 +12,9 @@ QList<TScriptBatch> SplitScriptBatches(const QString& script) {
         current = {};
         current.FirstLine = lineNumber + 1;
     };
-    const QStringList lines = script.split(QLatin1Char('\n'));
+    QStringList lines = script.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the script's final line break ends its last line
     for (const QString& rawLine : lines) {
         ++lineNumber;
         QString line = rawLine;

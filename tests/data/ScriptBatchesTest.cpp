@@ -1,5 +1,7 @@
 #include "data/ScriptBatches.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace Digest;
