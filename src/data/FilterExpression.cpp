@@ -154,7 +154,8 @@ bool TFilterExpression::Matches(const TRecordBuffer& buffer, qsizetype row,
     for (size_t i = 0; i < m_conditions.size(); ++i) {
         const TCondition& condition = m_conditions[i];
         const QString text = buffer.AsString(row, columns[i]);
-        const bool match = condition.Prefix ? text.startsWith(condition.Value, sensitivity)
+        const bool match = condition.Prefix ? condition.Value.isEmpty() ||
+                                                  text.startsWith(condition.Value, sensitivity)
                                             : text.compare(condition.Value, sensitivity) == 0;
         if (!match)
             return false;

@@ -71,7 +71,7 @@ bool CellMatches(const TRecordBuffer& buffer, qsizetype row, int column, const Q
     }
     const QString text = buffer.AsString(row, column);
     if (options.testFlag(loPartialKey))
-        return text.startsWith(wanted, sensitivity);
+        return wanted.isEmpty() || text.startsWith(wanted, sensitivity);
     return text.compare(wanted, sensitivity) == 0;
 }
 
