@@ -1,6 +1,7 @@
 #include "data/RecordBuffer.h"
 
 #include "data/DataError.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
