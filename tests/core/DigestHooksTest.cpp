@@ -1,7 +1,7 @@
 // Defaults of the hooks record and the replacement of an operation.
 #include "core/DigestHooks.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Field descriptors and field sets: lookups, replacement by name, removal, moving, dumps.
-#include "QtPrinters.h"
 #include "core/ArrayFields.h"
 #include "core/DigestError.h"
 #include "core/SLFields.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

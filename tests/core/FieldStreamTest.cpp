@@ -1,8 +1,8 @@
 // The byte form of field sets: string records in Windows-1251, read back whole or not at all.
-#include "QtPrinters.h"
 #include "core/AnsiStream.h"
 #include "core/DigestError.h"
 #include "core/SLFields.h"
+#include "support/QtPrinters.h"
 
 #include <QBuffer>
 #include <QStringDecoder>

@@ -1,8 +1,8 @@
 // Keyword search, row limits, splitting of base queries and column aliases.
 #include "core/QueryText.h"
 
-#include "QtPrinters.h"
 #include "core/DigestError.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SQL literals of field values and colon protection.
 #include "core/SqlLiterals.h"
 
-#include "QtPrinters.h"
 #include "core/FieldInfo.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
