@@ -2,6 +2,7 @@
 
 #include "odbc/OdbcDiagnostics.h"
 
+#include <algorithm>
 #include <sqlucode.h>
 
 namespace Digest {
@@ -28,10 +29,36 @@ TOdbcConnection::TOdbcConnection(TOdbcConnectSpec spec)
                                QStringLiteral("Could not connect to the ODBC data source."));
     m_dbc.SetConnected();
 
+    // The connection string is not needed any more; it holds the password.
+    std::fill(in.begin(), in.end(), SQLWCHAR{0});
+    m_spec.Text.fill(QLatin1Char(' '));
+    m_spec.Text.clear();
+
     SQLUINTEGER extensions = 0;
     if (SQL_SUCCEEDED(SQLGetInfoW(m_dbc.Get(), SQL_GETDATA_EXTENSIONS, &extensions,
                                   sizeof(extensions), nullptr)))
         m_getDataExtensions = extensions;
+    SQLUSMALLINT setPos = SQL_FALSE;
+    if (SQL_SUCCEEDED(SQLGetFunctions(m_dbc.Get(), SQL_API_SQLSETPOS, &setPos)))
+        m_canSetPos = setPos == SQL_TRUE;
+
+    SQLWCHAR name[128] = {};
+    SQLSMALLINT length = 0;
+    if (SQL_SUCCEEDED(SQLGetInfoW(m_dbc.Get(), SQL_DBMS_NAME, name, sizeof(name) - sizeof(SQLWCHAR),
+                                  &length))) {
+        const QString dbms = QString::fromUtf16(reinterpret_cast<const char16_t*>(name),
+                                                std::min<qsizetype>(length / 2, 127));
+        m_trustsSizes = dbms.contains(QStringLiteral("SQL Server"), Qt::CaseInsensitive);
+    }
+}
+
+bool TOdbcConnection::CanReadBackInBlock() const {
+    return m_canSetPos && (m_getDataExtensions & SQL_GD_BLOCK) != 0 &&
+           (m_getDataExtensions & SQL_GD_BOUND) != 0;
+}
+
+bool TOdbcConnection::CanReadBackBound() const {
+    return (m_getDataExtensions & SQL_GD_BOUND) != 0;
 }
 
 TOdbcConnection::~TOdbcConnection() = default;

@@ -21,8 +21,14 @@ public:
 
     SQLHDBC Handle() const { return m_dbc.Get(); }
     const TOdbcConnectSpec& Spec() const { return m_spec; }
-    /// The driver's SQL_GETDATA_EXTENSIONS bits.
-    SQLUINTEGER GetDataExtensions() const { return m_getDataExtensions; }
+    /// True when a value longer than its bound buffer can be read again after a block fetch
+    /// (SQLSetPos and SQLGetData on a row of the block).
+    bool CanReadBackInBlock() const;
+    /// True when SQLGetData may read a column that is also bound.
+    bool CanReadBackBound() const;
+    /// True when the server keeps every value within its column's declared size, so a bound
+    /// buffer of that size never truncates (SQL Server; SQLite, say, does not).
+    bool TrustsDeclaredSizes() const { return m_trustsSizes; }
 
     /// The cursor that still holds results on this connection, if any. Most servers serve one
     /// pending result stream per connection, so a new statement first makes it read the rest.
@@ -35,6 +41,8 @@ private:
     TOdbcHandle m_env;
     TOdbcHandle m_dbc;
     SQLUINTEGER m_getDataExtensions = 0;
+    bool m_canSetPos = false;
+    bool m_trustsSizes = false;
     TOdbcCursor* m_activeCursor = nullptr; // owned by the caller of Execute
 };
 

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QUuid>
+#include <algorithm>
 #include <cstring>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -183,9 +184,19 @@ void StoreVariable(TRecordBuffer& into, int column, TReadKind kind, const char* 
         into.SetText(column, reinterpret_cast<const char16_t*>(p),
                      static_cast<qsizetype>(bytes / 2));
         break;
-    case TReadKind::Decimal:
-        into.SetTextUtf8(column, p, static_cast<qsizetype>(bytes));
+    case TReadKind::Decimal: {
+        // Some drivers write ".5" and "-.5"; the buffer keeps the usual form.
+        const bool negative = bytes > 0 && p[0] == '-';
+        const qsizetype sign = negative ? 1 : 0;
+        if (bytes > sign && p[sign] == '.') {
+            QByteArray text(p, static_cast<qsizetype>(bytes));
+            text.insert(sign, '0');
+            into.SetTextUtf8(column, text.constData(), text.size());
+        } else {
+            into.SetTextUtf8(column, p, static_cast<qsizetype>(bytes));
+        }
         break;
+    }
     case TReadKind::Binary:
         into.SetBytes(column, p, static_cast<qsizetype>(bytes));
         break;
@@ -266,6 +277,12 @@ void TOdbcCursor::DescribeResult() {
             ThrowStatementError(QStringLiteral("Describing column %1").arg(i));
         d.Name = QString::fromUtf16(reinterpret_cast<const char16_t*>(name.data()),
                                     std::min<qsizetype>(nameLength, name.size() - 1));
+        // Some drivers (SQLite's) know nullability only through the descriptor.
+        SQLLEN nullable = SQL_NULLABLE_UNKNOWN;
+        if (SQL_SUCCEEDED(
+                SQLColAttributeW(stmt, i, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &nullable)) &&
+            nullable == SQL_NO_NULLS)
+            d.Nullable = SQL_NO_NULLS;
         SQLLEN autoUnique = SQL_FALSE;
         if (SQL_SUCCEEDED(SQLColAttributeW(stmt, i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr,
                                            &autoUnique)))
@@ -338,8 +355,14 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
         b.Width = ElementWidth(b.Kind, descriptions[c]);
         rowBytes += b.Width + static_cast<SQLLEN>(sizeof(SQLLEN));
     }
+    // A block of rows per call, unless a value longer than its buffer could neither be ruled
+    // out nor read again from its row of the block.
+    const bool variable = std::any_of(bindings.begin(), bindings.end(),
+                                      [](const TBinding& b) { return IsVariable(b.Kind); });
+    const bool blockSafe =
+        !variable || m_connection->TrustsDeclaredSizes() || m_connection->CanReadBackInBlock();
     SQLULEN arraySize = 1;
-    if (firstLong == count && rowBytes > 0)
+    if (firstLong == count && rowBytes > 0 && blockSafe)
         arraySize =
             std::clamp<SQLULEN>(static_cast<SQLULEN>(TargetArrayBytes / rowBytes), 1, MaxArraySize);
 
@@ -382,7 +405,6 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
             break;
         if (!SQL_SUCCEEDED(rc))
             ThrowStatementError(QStringLiteral("Fetching rows"));
-        const bool mayBeTruncated = rc == SQL_SUCCESS_WITH_INFO;
         for (SQLULEN r = 0; r < fetched; ++r) {
             if (status[r] == SQL_ROW_NOROW)
                 break;
@@ -398,8 +420,8 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
                     StoreFixed(into, b.Column, b.Kind, p);
                     continue;
                 }
-                if (mayBeTruncated &&
-                    (indicator == SQL_NO_TOTAL || indicator > Capacity(b.Kind, b.Width))) {
+                // Checked whatever the call returned: not every driver warns of truncation.
+                if (indicator == SQL_NO_TOTAL || indicator > Capacity(b.Kind, b.Width)) {
                     RecoverTruncated(into, b.Column, r, arraySize > 1);
                     continue;
                 }
@@ -419,16 +441,22 @@ void TOdbcCursor::ResetBindings() {
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
 }
 
-// A value longer than the driver declared (some drivers declare less than they hold): read it
-// again whole, positioning on its row of the array first.
+// A value longer than its column's declared size (some drivers declare less than they hold):
+// read it again whole, from its row of the block when rows come in blocks.
 void TOdbcCursor::RecoverTruncated(TRecordBuffer& into, int column, SQLULEN rowInArray,
                                    bool blockCursor) {
     SQLHSTMT stmt = m_statement.Get();
+    const QString name = m_current.Descriptions[column].Name;
+    const bool possible =
+        blockCursor ? m_connection->CanReadBackInBlock() : m_connection->CanReadBackBound();
+    if (!possible)
+        throw EDataError(QStringLiteral("A value of column '%1' is longer than the column's "
+                                        "declared size of %2 and the driver cannot read it whole.")
+                             .arg(name)
+                             .arg(m_current.Descriptions[column].ColumnSize));
     if (blockCursor && !SQL_SUCCEEDED(SQLSetPos(stmt, static_cast<SQLSETPOSIROW>(rowInArray + 1),
                                                 SQL_POSITION, SQL_LOCK_NO_CHANGE)))
-        ThrowStatementError(
-            QStringLiteral("Reading the value of column '%1', longer than its declared size,")
-                .arg(m_current.Descriptions[column].Name));
+        ThrowStatementError(QStringLiteral("Reading the value of column '%1'").arg(name));
     ReadByGetData(into, column);
 }
 
