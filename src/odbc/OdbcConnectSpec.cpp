@@ -130,6 +130,13 @@ std::pair<QString, QString> SplitServer(QString source) {
     if (host == QStringLiteral(".") ||
         host.compare(QStringLiteral("(local)"), Qt::CaseInsensitive) == 0)
         host = QStringLiteral("127.0.0.1");
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            throw EDataError(
+                QStringLiteral("Connection string: '%1' is not a port number.").arg(port));
+    }
     return {host + instance, port};
 }
 

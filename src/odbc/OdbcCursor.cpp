@@ -184,9 +184,19 @@ void StoreVariable(TRecordBuffer& into, int column, TReadKind kind, const char* 
         into.SetText(column, reinterpret_cast<const char16_t*>(p),
                      static_cast<qsizetype>(bytes / 2));
         break;
-    case TReadKind::Decimal:
-        into.SetTextUtf8(column, p, static_cast<qsizetype>(bytes));
+    case TReadKind::Decimal: {
+        // Some drivers write ".5" and "-.5"; the buffer keeps the usual form.
+        const bool negative = bytes > 0 && p[0] == '-';
+        const qsizetype sign = negative ? 1 : 0;
+        if (bytes > sign && p[sign] == '.') {
+            QByteArray text(p, static_cast<qsizetype>(bytes));
+            text.insert(sign, '0');
+            into.SetTextUtf8(column, text.constData(), text.size());
+        } else {
+            into.SetTextUtf8(column, p, static_cast<qsizetype>(bytes));
+        }
         break;
+    }
     case TReadKind::Binary:
         into.SetBytes(column, p, static_cast<qsizetype>(bytes));
         break;
@@ -395,7 +405,6 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
             break;
         if (!SQL_SUCCEEDED(rc))
             ThrowStatementError(QStringLiteral("Fetching rows"));
-        const bool mayBeTruncated = rc == SQL_SUCCESS_WITH_INFO;
         for (SQLULEN r = 0; r < fetched; ++r) {
             if (status[r] == SQL_ROW_NOROW)
                 break;
@@ -411,8 +420,8 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
                     StoreFixed(into, b.Column, b.Kind, p);
                     continue;
                 }
-                if (mayBeTruncated &&
-                    (indicator == SQL_NO_TOTAL || indicator > Capacity(b.Kind, b.Width))) {
+                // Checked whatever the call returned: not every driver warns of truncation.
+                if (indicator == SQL_NO_TOTAL || indicator > Capacity(b.Kind, b.Width)) {
                     RecoverTruncated(into, b.Column, r, arraySize > 1);
                     continue;
                 }

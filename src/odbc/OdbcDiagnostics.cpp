@@ -29,7 +29,8 @@ std::vector<TOdbcDiagnostic> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE h
     std::vector<TOdbcDiagnostic> records;
     if (handle == SQL_NULL_HANDLE)
         return records;
-    for (SQLSMALLINT i = 1;; ++i) {
+    // A bounded walk: a driver that keeps answering must not hang the error path.
+    for (SQLSMALLINT i = 1; i <= 64; ++i) {
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;

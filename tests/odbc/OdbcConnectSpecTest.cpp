@@ -69,9 +69,10 @@ TEST(OdbcConnectSpec, ReadsTheConnectTimeout) {
 }
 
 TEST(OdbcConnectSpec, RefusesStringsForOtherDrivers) {
-    for (const char* ado : {"Data Source=(embedded);Initial Catalog=AdventureWorks",
-                            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb",
-                            "Provider=SQLOLEDB.1;Initial Catalog=Sales"})
+    for (const char* ado :
+         {"Data Source=(embedded);Initial Catalog=AdventureWorks",
+          "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb",
+          "Provider=SQLOLEDB.1;Initial Catalog=Sales", "Provider=SQLOLEDB.1;Data Source=db1,port"})
         EXPECT_THROW(Map(ado), EDataError) << ado;
 }
 
