@@ -1,0 +1,150 @@
+#include "browser/QtUserInterface.h"
+
+#include "browser/MessageForm.h"
+#include "browser/ProgressForm.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <stdexcept>
+
+namespace Digest {
+
+namespace {
+
+QMessageBox::Icon KindIcon(TDialogKind kind) {
+    switch (kind) {
+    case dkWarning:
+        return QMessageBox::Warning;
+    case dkError:
+        return QMessageBox::Critical;
+    case dkInformation:
+        return QMessageBox::Information;
+    case dkConfirmation:
+        return QMessageBox::Question;
+    case dkCustom:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::ButtonRole ButtonRole(TDialogButton button) {
+    switch (button) {
+    case dbYes:
+    case dbYesToAll:
+    case dbAll:
+        return QMessageBox::YesRole;
+    case dbNo:
+    case dbNoToAll:
+        return QMessageBox::NoRole;
+    case dbOK:
+    case dbRetry:
+    case dbIgnore:
+        return QMessageBox::AcceptRole;
+    case dbCancel:
+    case dbAbort:
+        return QMessageBox::RejectRole;
+    case dbHelp:
+        break;
+    }
+    return QMessageBox::HelpRole;
+}
+
+// The progress window of a long walk on the screen, shown modelessly.
+class TQtProgressWindow final : public TProgressWindow {
+public:
+    TQtProgressWindow()
+        : m_form(std::make_unique<TfmProgress>(QApplication::activeWindow())) {
+        m_form->show();
+    }
+
+    void SetAllCount(int value) override { m_form->SetAllCount(value); }
+    void SetProcCount(int value) override { m_form->SetProcCount(value); }
+    int AllCount() const override { return m_form->AllCount(); }
+    int ProcCount() const override { return m_form->ProcCount(); }
+    bool Cancelled() const override { return m_form->Cancelled(); }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void Close() override { m_form->hide(); }
+
+private:
+    std::unique_ptr<TfmProgress> m_form;
+};
+
+} // namespace
+
+TModalResult TQtUserInterface::MessageBox(const QString& text, TDialogKind kind,
+                                          TDialogButtons buttons) {
+    QMessageBox box(KindIcon(kind), DialogKindCaption(kind), text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    if (buttons.IsEmpty())
+        buttons = {dbOK};
+    TDialogButton defaultButton = dbOK;
+    const bool hasDefault = DefaultDialogButton(buttons, defaultButton);
+    TDialogButton cancelButton = dbOK;
+    const bool hasCancel = CancelDialogButton(buttons, cancelButton);
+    QList<std::pair<QAbstractButton*, TModalResult>> results;
+    for (int b = 0; b < DialogButtonCount; ++b) {
+        const auto kindOfButton = static_cast<TDialogButton>(b);
+        if (!buttons.Contains(kindOfButton))
+            continue;
+        QPushButton* button =
+            box.addButton(DialogButtonCaption(kindOfButton), ButtonRole(kindOfButton));
+        button->setObjectName(DialogButtonName(kindOfButton));
+        if (hasDefault && kindOfButton == defaultButton)
+            box.setDefaultButton(button);
+        if (hasCancel && kindOfButton == cancelButton)
+            box.setEscapeButton(button);
+        results << std::pair{static_cast<QAbstractButton*>(button),
+                             DialogButtonResult(kindOfButton)};
+    }
+    ExecModal(&box);
+    for (const auto& [button, result] : results) {
+        if (box.clickedButton() == button)
+            return result;
+    }
+    return mrCancel;
+}
+
+void TQtUserInterface::DetailedMessage(const QString& text, const QString& details,
+                                       TDialogKind kind, TDialogButtons buttons) {
+    const std::unique_ptr<TMessageForm> form = CreateDetailedMessage(text, details, kind, buttons);
+    ExecModal(form.get());
+}
+
+TInputResult TQtUserInterface::InputBox(const QString& caption, const QString& prompt,
+                                        const QString& defaultText) {
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    const bool accepted = ExecModal(&dialog) == mrOk;
+    return {accepted, accepted ? dialog.textValue() : defaultText};
+}
+
+std::unique_ptr<TProgressWindow> TQtUserInterface::ShowProgress() {
+    return std::make_unique<TQtProgressWindow>();
+}
+
+TModalResult TQtUserInterface::ExecModal(QObject* dialog) {
+    auto* form = qobject_cast<QDialog*>(dialog);
+    if (!form)
+        throw std::invalid_argument("Only a dialog can be shown modally");
+    const int result = form->exec();
+    return result == QDialog::Rejected ? mrCancel : static_cast<TModalResult>(result);
+}
+
+void TQtUserInterface::Beep() {
+    QApplication::beep();
+}
+
+void InstallQtUserInterface() {
+    if (DefaultUserInterface())
+        return;
+    static TQtUserInterface ui;
+    SetDefaultUserInterface(&ui);
+}
+
+} // namespace Digest
