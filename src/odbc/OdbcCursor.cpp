@@ -245,7 +245,7 @@ void TOdbcCursor::ReleaseStatement() {
 }
 
 void TOdbcCursor::ThrowStatementError(const QString& what) {
-    throw DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Spec(),
+    throw DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
                            what + QStringLiteral(" failed."));
 }
 
@@ -540,7 +540,7 @@ bool TOdbcCursor::NextResult() {
     }
     if (!SQL_SUCCEEDED(rc)) {
         const EDataError error =
-            DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Spec(),
+            DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
                              QStringLiteral("Moving to the next result failed."));
         m_current = TResult();
         m_done = true;
@@ -578,7 +578,7 @@ void TOdbcCursor::Detach() {
         if (!SQL_SUCCEEDED(rc)) {
             TResult failed;
             failed.Error =
-                DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Spec(),
+                DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
                                  QStringLiteral("Moving to the next result failed."));
             m_pending.push_back(std::move(failed));
             break;
