@@ -315,6 +315,12 @@ void TQuery::SetKeyFields(const QStringList& names) {
     m_keyIndexBuilt = false;
 }
 
+TField& TQuery::Field(int index) const {
+    if (index < 0 || index >= FieldCount())
+        throw EDataError(QStringLiteral("Field index %1 out of range.").arg(index));
+    return *m_fields[size_t(index)];
+}
+
 TField* TQuery::FindField(const QString& name) const {
     const int index = m_buffer.IndexOf(name);
     return index < 0 ? nullptr : m_fields[size_t(index)].get();

@@ -119,6 +119,25 @@ TEST_F(MasterDetailTest, ExplicitValuesWinAndMissingOnesAreNamed) {
     }
 }
 
+TEST_F(MasterDetailTest, AFailingDetailRefreshReachesTheMastersCaller) {
+    m_master.Open();
+    m_detail.Open();
+    QSignalSpy scrolls(&m_master, &TQuery::AfterScroll);
+    Exec("drop table Doc");
+    try {
+        m_master.Next();
+        ADD_FAILURE();
+    } catch (const EDataError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Doc"))) << e.what();
+    }
+    // The master moved and said so; the detail closed instead of showing the old row's data.
+    EXPECT_EQ(m_master.RecNo(), 2);
+    EXPECT_EQ(scrolls.count(), 1);
+    EXPECT_FALSE(m_detail.Active());
+    m_master.Next();
+    EXPECT_EQ(m_master.RecNo(), 3);
+}
+
 TEST_F(MasterDetailTest, LinksSurviveEitherSideGoingAway) {
     EXPECT_THROW(m_master.SetMasterSource(&m_source), EDataError);
     {
