@@ -119,6 +119,18 @@ TEST_F(MasterDetailTest, ExplicitValuesWinAndMissingOnesAreNamed) {
     }
 }
 
+TEST_F(MasterDetailTest, AReusedQueryTakesTheMastersValueForItsNextText) {
+    m_master.Open();
+    m_master.Next();
+    // Probing the columns binds a dummy value; counting then follows the master.
+    m_detail.ParamByName(QStringLiteral("ProductID")).SetValue(QStringLiteral("0"));
+    m_detail.Open();
+    EXPECT_TRUE(m_detail.IsEmpty());
+    m_detail.SetSQL(QStringLiteral("select count(*) from Doc where ProductID = :ProductID"));
+    m_detail.Open();
+    EXPECT_EQ(m_detail.Field(0).AsInteger(), 1);
+}
+
 TEST_F(MasterDetailTest, AFailingDetailRefreshReachesTheMastersCaller) {
     m_master.Open();
     m_detail.Open();

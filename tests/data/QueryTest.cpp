@@ -119,11 +119,10 @@ TEST_F(QueryTest, ParametersAreBoundAtEveryOccurrence) {
     m_query.Open();
     EXPECT_TRUE(m_query.IsEmpty());
 
-    // Changing the text keeps values of names that remain.
+    // A new text needs its values anew.
     m_query.SetSQL(QStringLiteral("select Name from Product where Code = :Code"));
     EXPECT_FALSE(m_query.Active());
-    m_query.Open();
-    EXPECT_TRUE(m_query.IsEmpty());
+    EXPECT_THROW(m_query.Open(), EDataError);
 }
 
 TEST_F(QueryTest, BadRequestsFailClearlyAndLeaveTheQueryUsable) {
