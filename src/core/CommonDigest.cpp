@@ -303,6 +303,10 @@ void TCommonDigest::AssignDateProcs() {
     // The date and time entry and check procedures arrive with the field procedures.
 }
 
+bool TCommonDigest::ServerObjectsLookedFor() {
+    return g_serverObjectsLookedFor;
+}
+
 void TCommonDigest::CreateServerObjects() {
     if (g_serverObjectsLookedFor)
         return;

@@ -85,6 +85,8 @@ public:
     void CreateSelector();
     /// Gives the date fields of the change and search sets their entry and check procedures.
     void AssignDateProcs();
+    /// Whether a digest of this process has looked for the key generator's objects yet.
+    static bool ServerObjectsLookedFor();
     QString GetFullTableName() const;
     bool HasTable() const { return !m_tableName.isEmpty(); }
     bool IsEmpty() const;

@@ -14,8 +14,9 @@ namespace {
 class Changes : public DigestFixture {
 protected:
     TCommonDigest& Products() {
-        TCommonDigest& d = MakeDigest(u"select ProductID, Name, Color from Production.Product"_s,
-                                      u"Production.Product"_s);
+        TCommonDigest& d = MakeDigest(
+            u"select ProductID, Name, Color from Production.Product order by ProductID"_s,
+            u"Production.Product"_s);
         d.SetDialogs(&m_dialogs);
         d.Reload(true);
         return d;
@@ -100,7 +101,7 @@ TEST_F(Changes, DeletingTheCurrentRecordAsksAndMovesToTheNextOne) {
     m_ui.AnswerMessage(mrOk);
     d.DeleteRecord();
     EXPECT_EQ(Products(u"ProductID = "_s + QString::number(id)), 0);
-    EXPECT_EQ(d.LastSQL(),
+    EXPECT_EQ(d.LastChangeSQL(),
               u"delete from Production.Product where ProductID = "_s + QString::number(id));
     EXPECT_EQ(CurrentId(), next);
     EXPECT_EQ(afterCalls, 1);
@@ -127,9 +128,9 @@ TEST_F(Changes, DeletingMarkedRecordsRemovesThemAll) {
                        QString::number(second) + u")"_s),
               0);
     EXPECT_EQ(d.GetSelectedCount(), 0);
-    EXPECT_EQ(d.LastSQL(), u"delete from Production.Product where  (ProductID = "_s +
-                               QString::number(first) + u") or (ProductID = "_s +
-                               QString::number(second) + u")"_s);
+    EXPECT_EQ(d.LastChangeSQL(), u"delete from Production.Product where  (ProductID = "_s +
+                                     QString::number(first) + u") or (ProductID = "_s +
+                                     QString::number(second) + u")"_s);
 }
 
 TEST_F(Changes, ReferencedProductGivesTheReferenceTextWithTheTableFromTheServer) {
@@ -233,7 +234,7 @@ TEST_F(Changes, UpdateKeepsTheMarkUnlessTheKeyChanges) {
         return true;
     });
     EXPECT_TRUE(p.UpdateRecord());
-    EXPECT_EQ(p.LastSQL(), u"update dbo.Pair set B = N'z' where A = 1 and B = N'x'"_s);
+    EXPECT_EQ(p.LastChangeSQL(), u"update dbo.Pair set B = N'z' where A = 1 and B = N'x'"_s);
     EXPECT_EQ(p.GetSelectedCount(), 0);
 
     static int executed = 0;

@@ -14,7 +14,7 @@ namespace {
 class Marking : public DigestFixture {
 protected:
     TCommonDigest& Products(const QString& base = u"select ProductID, Name from "
-                                                  u"Production.Product"_s) {
+                                                  u"Production.Product order by ProductID"_s) {
         TCommonDigest& d = MakeDigest(base, u"Production.Product"_s);
         d.Reload(true);
         return d;
