@@ -123,6 +123,42 @@ void BM_AllRows_BareSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_AllRows_BareSqlite)->Unit(benchmark::kMillisecond);
 
+// The bare step loop filling the same record buffer: what the driver adds beyond storing rows.
+void BM_AllRows_BareSqliteIntoBuffer(benchmark::State& state) {
+    TBenchData& data = Data();
+    const std::vector<TColumnInfo> columns = data.Select(QStringLiteral("select top 1 * from "
+                                                                        "Items"))
+                                                 .Columns();
+    for (auto _ : state) {
+        TRecordBuffer buffer(columns);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(data.Bare, "SELECT * FROM Items", -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            buffer.AppendRow();
+            buffer.SetInt(0, sqlite3_column_int64(statement, 0));
+            buffer.SetTextUtf8(1, reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
+                               sqlite3_column_bytes(statement, 1));
+            buffer.SetText(2, QString::number(sqlite3_column_double(statement, 2)));
+            buffer.SetDateTimeParts(3, 2004, 3, 11, 10, 1, 36, 827);
+        }
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(buffer.RowCount());
+    }
+}
+BENCHMARK(BM_AllRows_BareSqliteIntoBuffer)->Unit(benchmark::kMillisecond);
+
+// Where the time of a large read goes, one column kind at a time.
+void BM_AllRows_OneColumn_Embedded(benchmark::State& state) {
+    static const char* const columns[] = {"Id", "Name", "Price", "Created"};
+    TBenchData& data = Data();
+    const QString sql =
+        QStringLiteral("select %1 from Items").arg(QLatin1StringView(columns[state.range(0)]));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(data.Select(sql).RowCount());
+    state.SetLabel(columns[state.range(0)]);
+}
+BENCHMARK(BM_AllRows_OneColumn_Embedded)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

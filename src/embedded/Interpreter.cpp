@@ -531,6 +531,9 @@ void TInterpreter::RunTransaction(const TTransactionStatement& statement) {
         throw ServerErrors::NotSupported(QStringLiteral("ROLLBACK inside a procedure"));
     if (!sqlite3_get_autocommit(db))
         ExecSqlite(db, QStringLiteral("ROLLBACK"));
+    // Tables made inside the transaction are gone again.
+    m_session.Catalog().Reload();
+    m_session.CatalogChanged();
 }
 
 // ---- procedures ---------------------------------------------------------------------------------
@@ -549,6 +552,8 @@ void TInterpreter::Atomically(const std::function<void()>& body) {
             sqlite3_exec(db, "ROLLBACK TO __digest_call", nullptr, nullptr, nullptr);
             sqlite3_exec(db, "RELEASE __digest_call", nullptr, nullptr, nullptr);
         }
+        m_session.Catalog().Reload();
+        m_session.CatalogChanged();
         throw;
     }
     ExecSqlite(db, own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE __digest_call"));

@@ -136,6 +136,17 @@ TEST_F(BatchTest, ProceduresTakeArgumentsAsSqlServerDoes) {
     }
 }
 
+TEST_F(BatchTest, TransactionsCommitAndRollBack) {
+    Exec(QStringLiteral("create table Kept (n int)"));
+    Exec(QStringLiteral("begin transaction insert into Kept values (1) commit transaction"));
+    Exec(QStringLiteral("begin tran insert into Kept values (2) create table Gone (x int) "
+                        "rollback tran"));
+    EXPECT_EQ(Rows(QStringLiteral("select n from Kept")), Utf8({"1"}));
+    EXPECT_EQ(ErrorNumber(QStringLiteral("select * from Gone")), 208);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("commit transaction")), 3902);
+    EXPECT_EQ(Rows(QStringLiteral("select @@TRANCOUNT")), Utf8({"0"}));
+}
+
 TEST_F(BatchTest, ProcedureCallsAreAtomic) {
     Exec(QStringLiteral("create table Log (n int primary key)"));
     Exec(QStringLiteral("create procedure Twice as insert into Log values (1) insert into Log "
