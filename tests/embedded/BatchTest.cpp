@@ -50,6 +50,8 @@ TEST_F(BatchTest, ServerObjectsAreCreatedOnceAndTheGeneratorCounts) {
     EXPECT_EQ(Rows(KeyGenerator(QStringLiteral("DocumentID"))), Utf8({"1"}));
     EXPECT_EQ(Rows(QStringLiteral("select xtype from sysobjects where name = 'Gen_CDVOC'")),
               Utf8({"P "}));
+    EXPECT_EQ(Rows(QStringLiteral("select name from sysobjects where xtype = 'u'")),
+              Utf8({"Generator"}));
     EXPECT_EQ(Rows(QStringLiteral("select OBJECTPROPERTY(object_id(N'[dbo].[Generator]'), "
                                   "N'IsUserTable'), object_id(N'Nothing')")),
               Utf8({"1|NULL"}));
