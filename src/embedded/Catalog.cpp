@@ -126,7 +126,8 @@ void TCatalog::EnsureTables() {
                  "object_id INT NOT NULL, name TEXT NOT NULL, kind TEXT NOT NULL, columns TEXT, "
                  "ref_object_id INT, ref_columns TEXT, text TEXT)");
             // SQL Server's compatibility view of objects, read by existence tests.
-            Exec("CREATE VIEW sysobjects AS SELECT id, name COLLATE DIGEST_CI AS name, (xtype || ' ') "
+            Exec("CREATE VIEW sysobjects AS SELECT id, name COLLATE DIGEST_CI AS name, (xtype || ' "
+                 "') "
                  "COLLATE DIGEST_CI AS xtype, 1 AS uid, 0 AS parent_obj, created AS crdate, "
                  "(xtype || ' ') COLLATE DIGEST_CI AS type FROM __digest_objects UNION ALL "
                  "SELECT id + 1000000000, name, CASE kind WHEN 'PK' THEN 'PK' WHEN 'UQ' THEN "

@@ -97,6 +97,9 @@ TEST_F(BatchTest, BatchesGiveOneResultPerSelectInOrder) {
     EXPECT_EQ(AllRows(QStringLiteral("declare @i int set @i = 0 while @i < 3 set @i = @i + 1 "
                                      "select @i")),
               (std::vector<QStringList>{Utf8({"3"})}));
+    EXPECT_EQ(Rows(QStringLiteral("declare @i int = 5, @s varchar(3) = 'ab' set @i *= 3 set @s "
+                                  "+= 'cdef' select @i, @s")),
+              Utf8({"15|abc"}));
     // A failing statement stops the batch; what ran before it stays.
     EXPECT_EQ(ErrorNumber(QStringLiteral("insert into T values (3, N'three') select * from "
                                          "Nowhere insert into T values (4, N'four')")),
