@@ -578,8 +578,14 @@ void TQuery::EnableControls() {
     const bool refreshDetails = m_recordChangedWhileDisabled;
     m_recordChangedWhileDisabled = false;
     emit DataChanged();
-    if (refreshDetails)
+    if (!refreshDetails)
+        return;
+    try {
         RefreshDetails();
+    } catch (const std::exception& e) {
+        const auto* dataError = dynamic_cast<const EDataError*>(&e);
+        emit DetailRefreshFailed(dataError ? dataError->Message() : QString::fromUtf8(e.what()));
+    }
 }
 
 void TQuery::NotifyDataChanged() {

@@ -118,6 +118,8 @@ public:
 
     /// Counted: views and detail queries are not refreshed until the last EnableControls.
     void DisableControls();
+    /// Never throws, since callers run it on their way out of a failure: a detail whose deferred
+    /// refresh fails is closed and the error reported by DetailRefreshFailed.
     void EnableControls();
     bool ControlsDisabled() const { return m_disableCount > 0; }
 
@@ -138,6 +140,8 @@ signals:
     void DataChanged();
     /// The current row moved; not while controls are disabled.
     void CurrentChanged();
+    /// A detail query could not follow this query's row at the last EnableControls.
+    void DetailRefreshFailed(const QString& message);
 
 private:
     friend class TDataSource;

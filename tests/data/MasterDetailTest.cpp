@@ -148,6 +148,18 @@ TEST_F(MasterDetailTest, AFailingDetailRefreshReachesTheMastersCaller) {
     EXPECT_FALSE(m_detail.Active());
     m_master.Next();
     EXPECT_EQ(m_master.RecNo(), 3);
+
+    // At the last EnableControls the failure is reported, not thrown.
+    Exec("create table Doc (DocID integer, ProductID integer, Title varchar(50))");
+    m_detail.Open();
+    Exec("drop table Doc");
+    QSignalSpy failures(&m_master, &TQuery::DetailRefreshFailed);
+    m_master.DisableControls();
+    m_master.First();
+    EXPECT_NO_THROW(m_master.EnableControls());
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_TRUE(failures[0][0].toString().contains(QStringLiteral("Doc")));
+    EXPECT_FALSE(m_detail.Active());
 }
 
 TEST_F(MasterDetailTest, LinksSurviveEitherSideGoingAway) {
