@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <stdexcept>
 
@@ -51,24 +52,41 @@ QMessageBox::ButtonRole ButtonRole(TDialogButton button) {
     return QMessageBox::HelpRole;
 }
 
-// The progress window of a long walk on the screen, shown modelessly.
+// The progress window of a long walk on the screen, shown modelessly. The walk serves window
+// events, so the owner window may be closed and take the form with it meanwhile.
 class TQtProgressWindow final : public TProgressWindow {
 public:
     TQtProgressWindow()
-        : m_form(std::make_unique<TfmProgress>(QApplication::activeWindow())) {
+        : m_form(new TfmProgress(QApplication::activeWindow())) {
         m_form->show();
     }
+    ~TQtProgressWindow() override { delete m_form.data(); }
 
-    void SetAllCount(int value) override { m_form->SetAllCount(value); }
-    void SetProcCount(int value) override { m_form->SetProcCount(value); }
-    int AllCount() const override { return m_form->AllCount(); }
-    int ProcCount() const override { return m_form->ProcCount(); }
-    bool Cancelled() const override { return m_form->Cancelled(); }
+    void SetAllCount(int value) override {
+        m_allCount = value;
+        if (m_form)
+            m_form->SetAllCount(value);
+    }
+    void SetProcCount(int value) override {
+        m_procCount = value;
+        if (m_form)
+            m_form->SetProcCount(value);
+    }
+    int AllCount() const override { return m_allCount; }
+    int ProcCount() const override { return m_procCount; }
+    // A window that went with its owner can no longer be asked; the walk stops.
+    bool Cancelled() const override { return !m_form || m_form->Cancelled(); }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
-    void Close() override { m_form->hide(); }
+    void Close() override {
+        if (m_form)
+            m_form->hide();
+    }
 
 private:
-    std::unique_ptr<TfmProgress> m_form;
+    // Owned here unless its owner window deleted it first.
+    QPointer<TfmProgress> m_form;
+    int m_allCount = 0;
+    int m_procCount = 0;
 };
 
 } // namespace

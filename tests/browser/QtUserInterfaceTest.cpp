@@ -181,3 +181,20 @@ TEST(QtUserInterface, InstallMakesItTheDefaultOnce) {
     EXPECT_EQ(DefaultUserInterface(), installed);
     SetDefaultUserInterface(nullptr);
 }
+
+TEST(QtUserInterface, ProgressWindowGoneWithItsOwnerStopsTheWalk) {
+    TQtUserInterface ui;
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+    owner->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.get()));
+    std::unique_ptr<TProgressWindow> progress = ui.ShowProgress();
+    TfmProgress* form = VisibleProgressForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->parentWidget(), owner.get());
+    owner.reset();
+    progress->SetProcCount(1);
+    progress->ProcessMessages();
+    EXPECT_TRUE(progress->Cancelled());
+    progress.reset();
+}
