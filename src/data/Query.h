@@ -144,18 +144,22 @@ private:
 
     void CheckActive() const;
     std::vector<QVariant> ParamValues() const;
-    void RunBatch(bool keepRows);
+    qint64 RunBatch(bool keepRows);
     bool TakeNextRowResult();
+    void FinishOpen();
+    void Requery();
     void SetCurrent(TRecordBuffer rows);
     void ClearCurrent();
-    void MoveTo(qsizetype row);
+    void MoveTo(qsizetype row, bool bof, bool eof);
     void NotifyRecordChanged();
     void NotifyDataChanged();
+    void RefreshDetails();
     void MasterRecordChanged();
     void AttachDataSource(TDataSource* source);
     void DetachDataSource(TDataSource* source);
-    QString KeyOf(qsizetype row, const std::vector<int>& columns) const;
     std::vector<int> KeyColumns() const;
+    QString KeyOf(qsizetype row, const std::vector<int>& columns) const;
+    qsizetype RowOfBookmark(const QString& bookmark) const;
     bool FindMatch(qsizetype from);
 
     QPointer<TConnection> m_connection;
@@ -180,10 +184,10 @@ private:
     TFilterOptions m_filterOptions;
 
     int m_disableCount = 0;
-    bool m_dataChangedWhileDisabled = false;
     bool m_recordChangedWhileDisabled = false;
 
     QPointer<TDataSource> m_masterSource;
+    bool m_requerying = false;
     std::vector<QPointer<TDataSource>> m_dataSources;
 };
 

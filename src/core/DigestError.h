@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace Digest {
+
+/// An error of the digest's own logic: a base query that cannot be parsed, an empty field added
+/// to a set, a field-set stream that cannot be read. The message is the text the user is shown.
+class EDigestError : public std::runtime_error {
+public:
+    explicit EDigestError(const QString& message);
+
+    QString Message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+} // namespace Digest

@@ -1,0 +1,449 @@
+#include "embedded/Catalog.h"
+
+#include "embedded/ServerErrors.h"
+#include "embedded/SqliteStatement.h"
+
+namespace Digest::Embedded {
+
+namespace {
+
+const QString Dbo = QStringLiteral("dbo");
+
+QString KindCode(TKeyKind kind) {
+    switch (kind) {
+    case TKeyKind::PrimaryKey:
+        return QStringLiteral("PK");
+    case TKeyKind::Unique:
+        return QStringLiteral("UQ");
+    case TKeyKind::UniqueIndex:
+        return QStringLiteral("UX");
+    case TKeyKind::Index:
+        return QStringLiteral("IX");
+    case TKeyKind::ForeignKey:
+        return QStringLiteral("F");
+    case TKeyKind::Check:
+        return QStringLiteral("C");
+    case TKeyKind::Default:
+        return QStringLiteral("D");
+    }
+    return QString();
+}
+
+TKeyKind KindFromCode(const QString& code) {
+    if (code == QLatin1StringView("PK"))
+        return TKeyKind::PrimaryKey;
+    if (code == QLatin1StringView("UQ"))
+        return TKeyKind::Unique;
+    if (code == QLatin1StringView("UX"))
+        return TKeyKind::UniqueIndex;
+    if (code == QLatin1StringView("IX"))
+        return TKeyKind::Index;
+    if (code == QLatin1StringView("F"))
+        return TKeyKind::ForeignKey;
+    if (code == QLatin1StringView("C"))
+        return TKeyKind::Check;
+    return TKeyKind::Default;
+}
+
+/// sysobjects' type letters, padded to two characters as SQL Server pads them.
+QString SysObjectType(TKeyKind kind) {
+    switch (kind) {
+    case TKeyKind::PrimaryKey:
+        return QStringLiteral("PK");
+    case TKeyKind::Unique:
+        return QStringLiteral("UQ");
+    case TKeyKind::ForeignKey:
+        return QStringLiteral("F ");
+    case TKeyKind::Check:
+        return QStringLiteral("C ");
+    case TKeyKind::Default:
+        return QStringLiteral("D ");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+int TTableMeta::ColumnIndex(const QString& name) const {
+    for (size_t i = 0; i < Columns.size(); ++i)
+        if (Columns[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const TColumnMeta* TTableMeta::Column(const QString& name) const {
+    const int index = ColumnIndex(name);
+    return index < 0 ? nullptr : &Columns[static_cast<size_t>(index)];
+}
+
+const TColumnMeta* TTableMeta::IdentityColumn() const {
+    for (const TColumnMeta& column : Columns)
+        if (column.Identity)
+            return &column;
+    return nullptr;
+}
+
+const TConstraintMeta* TTableMeta::PrimaryKey() const {
+    for (const TConstraintMeta& constraint : Constraints)
+        if (constraint.Kind == TKeyKind::PrimaryKey)
+            return &constraint;
+    return nullptr;
+}
+
+TCatalog::TCatalog(sqlite3* db)
+    : m_db(db) {
+    EnsureTables();
+    Reload();
+}
+
+TCatalog::~TCatalog() = default;
+
+void TCatalog::Exec(const char* sql) {
+    ExecSqlite(m_db, QString::fromUtf8(sql));
+}
+
+void TCatalog::EnsureTables() {
+    TSqliteStatement probe(
+        m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '__digest_objects'"));
+    if (probe.Step())
+        return;
+    Exec("BEGIN IMMEDIATE");
+    try {
+        TSqliteStatement again(
+            m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '__digest_objects'"));
+        if (!again.Step()) {
+            Exec("CREATE TABLE __digest_objects (id INTEGER PRIMARY KEY AUTOINCREMENT, owner TEXT "
+                 "NOT NULL, name TEXT NOT NULL, xtype TEXT NOT NULL, storage TEXT, definition "
+                 "TEXT, created TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', "
+                 "'now', 'localtime')))");
+            Exec("CREATE TABLE __digest_columns (object_id INT NOT NULL, ordinal INT NOT NULL, "
+                 "name TEXT NOT NULL, type TEXT NOT NULL, length INT, precision INT, scale INT, "
+                 "nullable INT NOT NULL, is_identity INT NOT NULL, seed INT, step INT, "
+                 "default_text TEXT, case_sensitive INT NOT NULL DEFAULT 0, "
+                 "PRIMARY KEY (object_id, ordinal))");
+            Exec("CREATE TABLE __digest_constraints (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                 "object_id INT NOT NULL, name TEXT NOT NULL, kind TEXT NOT NULL, columns TEXT, "
+                 "ref_object_id INT, ref_columns TEXT, text TEXT)");
+            // SQL Server's compatibility view of objects, read by existence tests.
+            Exec("CREATE VIEW sysobjects AS SELECT id, name, xtype, 1 AS uid, 0 AS parent_obj, "
+                 "created AS crdate, xtype AS type FROM __digest_objects UNION ALL SELECT id + "
+                 "1000000000, name, CASE kind WHEN 'PK' THEN 'PK' WHEN 'UQ' THEN 'UQ' WHEN 'F' "
+                 "THEN 'F ' WHEN 'C' THEN 'C ' ELSE 'D ' END, 1, object_id, NULL, CASE kind WHEN "
+                 "'PK' THEN 'K ' WHEN 'UQ' THEN 'K ' WHEN 'F' THEN 'F ' WHEN 'C' THEN 'C ' ELSE "
+                 "'D ' END FROM __digest_constraints WHERE kind NOT IN ('UX', 'IX')");
+        }
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool TCatalog::Refresh() {
+    if (!m_versionQuery)
+        m_versionQuery =
+            std::make_unique<TSqliteStatement>(m_db, QStringLiteral("PRAGMA user_version"));
+    m_versionQuery->Step();
+    const qint64 version = m_versionQuery->Int(0);
+    m_versionQuery->Reset();
+    if (version == m_version)
+        return false;
+    Reload();
+    return true;
+}
+
+void TCatalog::Reload() {
+    m_tables.clear();
+    m_procedures.clear();
+    m_tablesByKey.clear();
+    m_tablesById.clear();
+    m_proceduresByKey.clear();
+    m_constraintTypes.clear();
+    m_constraintsByName.clear();
+
+    TSqliteStatement version(m_db, QStringLiteral("PRAGMA user_version"));
+    version.Step();
+    m_version = static_cast<int>(version.Int(0));
+
+    TSqliteStatement objects(
+        m_db, QStringLiteral("SELECT id, owner, name, xtype, storage, definition FROM "
+                             "__digest_objects ORDER BY id"));
+    while (objects.Step()) {
+        const QString type = objects.Text(3).trimmed();
+        if (type == QLatin1StringView("U")) {
+            auto table = std::make_unique<TTableMeta>();
+            table->Id = objects.Int(0);
+            table->Owner = objects.Text(1);
+            table->Name = objects.Text(2);
+            table->Storage = objects.Text(4);
+            m_tablesByKey.insert(Key(table->Owner, table->Name), table.get());
+            m_tablesById.insert(table->Id, table.get());
+            m_tables.push_back(std::move(table));
+        } else if (type == QLatin1StringView("P")) {
+            auto procedure = std::make_unique<TProcedureMeta>();
+            procedure->Id = objects.Int(0);
+            procedure->Owner = objects.Text(1);
+            procedure->Name = objects.Text(2);
+            procedure->Text = objects.Text(5);
+            m_proceduresByKey.insert(Key(procedure->Owner, procedure->Name), procedure.get());
+            m_procedures.push_back(std::move(procedure));
+        }
+    }
+
+    TSqliteStatement columns(
+        m_db, QStringLiteral("SELECT object_id, name, type, length, precision, scale, nullable, "
+                             "is_identity, seed, step, default_text, case_sensitive FROM "
+                             "__digest_columns ORDER BY object_id, ordinal"));
+    while (columns.Step()) {
+        TTableMeta* table = m_tablesById.value(columns.Int(0));
+        if (!table)
+            continue;
+        TColumnMeta column;
+        column.Name = columns.Text(1);
+        column.Type = TSqlType::FromName(columns.Text(2));
+        column.Type.Length = static_cast<int>(columns.Int(3));
+        column.Type.Precision = static_cast<int>(columns.Int(4));
+        column.Type.Scale = static_cast<int>(columns.Int(5));
+        column.Nullable = columns.Int(6) != 0;
+        column.Identity = columns.Int(7) != 0;
+        column.Seed = columns.Int(8);
+        column.Step = columns.Int(9);
+        column.DefaultText = columns.Text(10);
+        column.CaseSensitive = columns.Int(11) != 0;
+        table->Columns.push_back(std::move(column));
+    }
+
+    TSqliteStatement constraints(
+        m_db, QStringLiteral("SELECT id, object_id, name, kind, columns, ref_object_id, "
+                             "ref_columns, text FROM __digest_constraints ORDER BY id"));
+    while (constraints.Step()) {
+        TTableMeta* table = m_tablesById.value(constraints.Int(1));
+        if (!table)
+            continue;
+        TConstraintMeta constraint;
+        constraint.Id = constraints.Int(0);
+        constraint.Name = constraints.Text(2);
+        constraint.Kind = KindFromCode(constraints.Text(3));
+        constraint.Columns = constraints.Text(4).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        constraint.RefTableId = constraints.Int(5);
+        constraint.RefColumns = constraints.Text(6).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        constraint.Text = constraints.Text(7);
+        const QString type = SysObjectType(constraint.Kind);
+        if (!type.isEmpty()) {
+            m_constraintTypes.insert(constraint.Id + 1000000000, type);
+            m_constraintsByName.insert(Key(table->Owner, constraint.Name),
+                                       constraint.Id + 1000000000);
+        }
+        table->Constraints.push_back(std::move(constraint));
+    }
+    AddSystemTables();
+}
+
+void TCatalog::AddSystemTables() {
+    auto table = std::make_unique<TTableMeta>();
+    table->Owner = Dbo;
+    table->Name = QStringLiteral("sysobjects");
+    table->Storage = QStringLiteral("sysobjects");
+    table->System = true;
+    auto add = [&](const char* name, TSqlType type) {
+        TColumnMeta column;
+        column.Name = QString::fromLatin1(name);
+        column.Type = type;
+        column.Nullable = false;
+        table->Columns.push_back(column);
+    };
+    add("id", TSqlType::FromName(QStringLiteral("int")));
+    add("name", TSqlType::FromName(QStringLiteral("sysname")));
+    add("xtype", TSqlType::FromName(QStringLiteral("char"), 2));
+    add("uid", TSqlType::FromName(QStringLiteral("smallint")));
+    add("parent_obj", TSqlType::FromName(QStringLiteral("int")));
+    add("crdate", TSqlType::FromName(QStringLiteral("datetime")));
+    add("type", TSqlType::FromName(QStringLiteral("char"), 2));
+    m_tablesByKey.insert(Key(Dbo, table->Name), table.get());
+    m_tablesByKey.insert(Key(QStringLiteral("sys"), table->Name), table.get());
+    m_tables.push_back(std::move(table));
+}
+
+QString TCatalog::Key(const QString& owner, const QString& name) {
+    return owner.toCaseFolded() + QLatin1Char('.') + name.toCaseFolded();
+}
+
+std::pair<QString, QString> TCatalog::SplitName(const QStringList& parts) {
+    if (parts.isEmpty())
+        return {};
+    const QString name = parts.last();
+    const QString owner = parts.size() >= 2 ? parts[parts.size() - 2] : QString();
+    return {owner, name};
+}
+
+const TTableMeta* TCatalog::FindTable(const QStringList& parts) const {
+    auto [owner, name] = SplitName(parts);
+    return m_tablesByKey.value(Key(owner.isEmpty() ? Dbo : owner, name));
+}
+
+const TTableMeta* TCatalog::TableById(qint64 id) const {
+    return m_tablesById.value(id);
+}
+
+const TProcedureMeta* TCatalog::FindProcedure(const QStringList& parts) const {
+    auto [owner, name] = SplitName(parts);
+    return m_proceduresByKey.value(Key(owner.isEmpty() ? Dbo : owner, name));
+}
+
+std::optional<qint64> TCatalog::ObjectId(const QString& name) const {
+    // The name text may itself be bracketed or owner-qualified: N'[dbo].[Generator]'.
+    QStringList parts;
+    QString current;
+    bool bracket = false;
+    for (const QChar c : name) {
+        if (bracket) {
+            if (c == QLatin1Char(']'))
+                bracket = false;
+            else
+                current += c;
+        } else if (c == QLatin1Char('[')) {
+            bracket = true;
+        } else if (c == QLatin1Char('.')) {
+            parts.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts.append(current.trimmed());
+    if (const TTableMeta* table = FindTable(parts); table && !table->System)
+        return table->Id;
+    if (const TProcedureMeta* procedure = FindProcedure(parts))
+        return procedure->Id;
+    auto [owner, shortName] = SplitName(parts);
+    const auto constraint = m_constraintsByName.find(Key(owner.isEmpty() ? Dbo : owner, shortName));
+    if (constraint != m_constraintsByName.end())
+        return constraint.value();
+    return std::nullopt;
+}
+
+QString TCatalog::ObjectType(qint64 id) const {
+    if (m_tablesById.contains(id))
+        return QStringLiteral("U ");
+    for (const auto& procedure : m_procedures)
+        if (procedure->Id == id)
+            return QStringLiteral("P ");
+    return m_constraintTypes.value(id);
+}
+
+std::vector<const TTableMeta*> TCatalog::Tables() const {
+    std::vector<const TTableMeta*> tables;
+    for (const auto& table : m_tables)
+        if (!table->System)
+            tables.push_back(table.get());
+    return tables;
+}
+
+std::vector<const TTableMeta*> TCatalog::ReferencingTables(qint64 tableId) const {
+    std::vector<const TTableMeta*> result;
+    for (const auto& table : m_tables) {
+        for (const TConstraintMeta& constraint : table->Constraints) {
+            if (constraint.Kind == TKeyKind::ForeignKey && constraint.RefTableId == tableId) {
+                result.push_back(table.get());
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+QString TCatalog::StorageName(const QString& owner, const QString& name) {
+    if (owner.compare(Dbo, Qt::CaseInsensitive) == 0)
+        return name;
+    return owner + QLatin1Char('.') + name;
+}
+
+void TCatalog::AddTable(TTableMeta& table) {
+    TSqliteStatement object(m_db, QStringLiteral("INSERT INTO __digest_objects (owner, name, "
+                                                 "xtype, storage) VALUES (?, ?, 'U', ?)"));
+    object.BindText(1, table.Owner);
+    object.BindText(2, table.Name);
+    object.BindText(3, table.Storage);
+    object.Step();
+    table.Id = sqlite3_last_insert_rowid(m_db);
+    TSqliteStatement column(
+        m_db, QStringLiteral("INSERT INTO __digest_columns (object_id, ordinal, name, type, "
+                             "length, precision, scale, nullable, is_identity, seed, step, "
+                             "default_text, case_sensitive) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                             "?, ?, ?, ?)"));
+    int ordinal = 1;
+    for (const TColumnMeta& meta : table.Columns) {
+        column.Reset();
+        column.BindInt(1, table.Id);
+        column.BindInt(2, ordinal++);
+        column.BindText(3, meta.Name);
+        column.BindText(4, meta.Type.BaseName());
+        column.BindInt(5, meta.Type.Length);
+        column.BindInt(6, meta.Type.Precision);
+        column.BindInt(7, meta.Type.Scale);
+        column.BindInt(8, meta.Nullable ? 1 : 0);
+        column.BindInt(9, meta.Identity ? 1 : 0);
+        column.BindInt(10, meta.Seed);
+        column.BindInt(11, meta.Step);
+        if (!meta.DefaultText.isEmpty())
+            column.BindText(12, meta.DefaultText);
+        column.BindInt(13, meta.CaseSensitive ? 1 : 0);
+        column.Step();
+    }
+    for (TConstraintMeta& constraint : table.Constraints) {
+        if (constraint.Kind == TKeyKind::ForeignKey && constraint.RefTableId == 0)
+            constraint.RefTableId = table.Id; // the table references itself
+        AddConstraint(table.Id, constraint);
+    }
+}
+
+void TCatalog::AddConstraint(qint64 tableId, TConstraintMeta& constraint) {
+    TSqliteStatement insert(
+        m_db, QStringLiteral("INSERT INTO __digest_constraints (object_id, name, kind, columns, "
+                             "ref_object_id, ref_columns, text) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    insert.BindInt(1, tableId);
+    insert.BindText(2, constraint.Name);
+    insert.BindText(3, KindCode(constraint.Kind));
+    insert.BindText(4, constraint.Columns.join(QLatin1Char(',')));
+    insert.BindInt(5, constraint.RefTableId);
+    insert.BindText(6, constraint.RefColumns.join(QLatin1Char(',')));
+    insert.BindText(7, constraint.Text);
+    insert.Step();
+    constraint.Id = sqlite3_last_insert_rowid(m_db);
+}
+
+void TCatalog::DropTable(qint64 id) {
+    for (const char* sql : {"DELETE FROM __digest_columns WHERE object_id = ?",
+                            "DELETE FROM __digest_constraints WHERE object_id = ?",
+                            "DELETE FROM __digest_objects WHERE id = ?"}) {
+        TSqliteStatement statement(m_db, QString::fromLatin1(sql));
+        statement.BindInt(1, id);
+        statement.Step();
+    }
+}
+
+void TCatalog::AddProcedure(TProcedureMeta& procedure) {
+    TSqliteStatement object(m_db, QStringLiteral("INSERT INTO __digest_objects (owner, name, "
+                                                 "xtype, definition) VALUES (?, ?, 'P', ?)"));
+    object.BindText(1, procedure.Owner);
+    object.BindText(2, procedure.Name);
+    object.BindText(3, procedure.Text);
+    object.Step();
+    procedure.Id = sqlite3_last_insert_rowid(m_db);
+}
+
+void TCatalog::DropProcedure(qint64 id) {
+    TSqliteStatement statement(m_db, QStringLiteral("DELETE FROM __digest_objects WHERE id = ?"));
+    statement.BindInt(1, id);
+    statement.Step();
+}
+
+void TCatalog::Touch() {
+    TSqliteStatement version(m_db, QStringLiteral("PRAGMA user_version"));
+    version.Step();
+    const qint64 next = version.Int(0) + 1;
+    ExecSqlite(m_db, QStringLiteral("PRAGMA user_version = %1").arg(next));
+}
+
+} // namespace Digest::Embedded

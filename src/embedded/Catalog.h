@@ -1,0 +1,134 @@
+#pragma once
+
+#include "embedded/SqlType.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace Digest::Embedded {
+
+/// One column as SQL Server declared it.
+struct TColumnMeta {
+    QString Name;
+    TSqlType Type;
+    bool Nullable = true;
+    bool Identity = false;
+    qint64 Seed = 1;
+    qint64 Step = 1;
+    QString DefaultText;        ///< the default as written, empty for none
+    bool CaseSensitive = false; ///< a _CS_ or _BIN collation
+};
+
+enum class TKeyKind { PrimaryKey, Unique, UniqueIndex, Index, ForeignKey, Check, Default };
+
+/// A named constraint or index of a table.
+struct TConstraintMeta {
+    qint64 Id = 0;
+    QString Name;
+    TKeyKind Kind = TKeyKind::PrimaryKey;
+    QStringList Columns;
+    qint64 RefTableId = 0; ///< the referenced table of a foreign key
+    QStringList RefColumns;
+    QString Text; ///< the condition of a check, the value of a default
+};
+
+struct TTableMeta {
+    qint64 Id = 0;
+    QString Owner; ///< "dbo" for tables created without one
+    QString Name;
+    QString Storage;     ///< the SQLite table holding the rows
+    bool System = false; ///< a view of the catalog (sysobjects)
+    std::vector<TColumnMeta> Columns;
+    std::vector<TConstraintMeta> Constraints;
+
+    /// Index of the column named Name (case-insensitive), -1 if none.
+    int ColumnIndex(const QString& name) const;
+    const TColumnMeta* Column(const QString& name) const;
+    const TColumnMeta* IdentityColumn() const;
+    const TConstraintMeta* PrimaryKey() const;
+    /// "Production.Product", as SQL Server names the object in its messages.
+    QString FullName() const { return Owner + QLatin1Char('.') + Name; }
+};
+
+struct TProcedureMeta {
+    qint64 Id = 0;
+    QString Owner;
+    QString Name;
+    QString Text; ///< the CREATE PROCEDURE statement as it was sent
+};
+
+/// The SQL Server view of the database: tables with their declared column types, identity,
+/// constraints and owners, and procedures with their texts. It lives in tables of the database
+/// file itself (__digest_objects, __digest_columns, __digest_constraints), so every connection
+/// sees the same, and a change becomes visible to the others through the file's user version.
+class TCatalog {
+public:
+    /// Creates the catalog tables in a new database. \throws EDataError
+    explicit TCatalog(sqlite3* db);
+    TCatalog(const TCatalog&) = delete;
+    TCatalog& operator=(const TCatalog&) = delete;
+    ~TCatalog();
+
+    /// Reads the catalog again when another connection changed it; true when it did.
+    /// \throws EDataError
+    bool Refresh();
+    /// A number that changes with every change of the catalog.
+    int Version() const { return m_version; }
+    /// Reads the catalog now. \throws EDataError
+    void Reload();
+
+    /// The table named by Parts (name, owner.name or db.owner.name), resolved as SQL Server
+    /// does: case-insensitively, dbo when no owner is given. Null when there is none.
+    const TTableMeta* FindTable(const QStringList& parts) const;
+    const TTableMeta* TableById(qint64 id) const;
+    const TProcedureMeta* FindProcedure(const QStringList& parts) const;
+    /// The id of a table, procedure or constraint named by a one-to-three-part name text.
+    std::optional<qint64> ObjectId(const QString& name) const;
+    /// SQL Server's object type letters of Id ("U ", "P ", "PK", "F ", "C ", "UQ", "D "), empty
+    /// for an unknown id.
+    QString ObjectType(qint64 id) const;
+    /// Every table, for system procedures.
+    std::vector<const TTableMeta*> Tables() const;
+    /// The tables whose foreign keys reference Table.
+    std::vector<const TTableMeta*> ReferencingTables(qint64 tableId) const;
+
+    /// The SQLite table name for a new table.
+    static QString StorageName(const QString& owner, const QString& name);
+
+    // Changes; the caller runs them inside its statement's transaction.
+    /// Records a new table; Ids of the table and its constraints are filled in. \throws EDataError
+    void AddTable(TTableMeta& table);
+    void DropTable(qint64 id);
+    void AddConstraint(qint64 tableId, TConstraintMeta& constraint);
+    void AddProcedure(TProcedureMeta& procedure);
+    void DropProcedure(qint64 id);
+    /// Marks the catalog changed for the other connections.
+    void Touch();
+
+private:
+    void EnsureTables();
+    void Exec(const char* sql);
+    void AddSystemTables();
+    static QString Key(const QString& owner, const QString& name);
+    /// Owner and name of a one-to-three-part name; owner empty when not given.
+    static std::pair<QString, QString> SplitName(const QStringList& parts);
+
+    sqlite3* m_db; // owned by the session
+    int m_version = -1;
+    std::unique_ptr<class TSqliteStatement> m_versionQuery;
+    std::vector<std::unique_ptr<TTableMeta>> m_tables;
+    std::vector<std::unique_ptr<TProcedureMeta>> m_procedures;
+    QHash<QString, TTableMeta*> m_tablesByKey;
+    QHash<qint64, TTableMeta*> m_tablesById;
+    QHash<QString, TProcedureMeta*> m_proceduresByKey;
+    QHash<qint64, QString> m_constraintTypes;
+    QHash<QString, qint64> m_constraintsByName;
+};
+
+} // namespace Digest::Embedded

@@ -1,0 +1,224 @@
+#include "embedded/EmbeddedSession.h"
+
+#include "data/ConnectionString.h"
+#include "embedded/Functions.h"
+#include "embedded/Interpreter.h"
+#include "embedded/Parser.h"
+#include "embedded/ServerErrors.h"
+#include "sample/SampleDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <deque>
+
+namespace Digest {
+
+namespace Embedded {
+
+namespace {
+
+constexpr int BusyTimeoutMs = 5000;
+constexpr qsizetype MaxCachedBatches = 512;
+constexpr qsizetype MaxCachedStatements = 4096;
+
+/// The cursor over one batch: it runs the batch's statements as their results are asked for.
+class TEmbeddedCursor : public TDriverCursor {
+public:
+    TEmbeddedCursor(TEmbeddedSession& session, std::shared_ptr<const TParsedBatch> batch,
+                    std::vector<QVariant> params)
+        : m_session(session)
+        , m_interpreter(session, m_results) {
+        m_frame.Batch = std::move(batch);
+        m_frame.Parameters = std::move(params);
+    }
+
+    bool HasColumns() const override { return m_current && m_current->HasColumns(); }
+
+    std::vector<TColumnInfo> Columns() const override {
+        return m_current ? m_current->Columns() : std::vector<TColumnInfo>();
+    }
+
+    void FetchAll(TRecordBuffer& into) override {
+        if (m_current && m_current->HasColumns())
+            m_current->FetchAll(into);
+    }
+
+    qint64 RowsAffected() const override { return m_current ? m_current->RowsAffected() : -1; }
+
+    bool NextResult() override { return Advance(); }
+
+    /// Runs statements until the next result is there.
+    bool Advance() {
+        m_current.reset();
+        const auto& statements = m_frame.Batch->Statements;
+        try {
+            while (m_results.empty() && m_next < statements.size() && !m_frame.Returned)
+                m_interpreter.Run(*statements[m_next++], m_frame, true);
+        } catch (...) {
+            m_next = statements.size(); // an error ends the batch
+            m_results.clear();
+            throw;
+        }
+        if (m_results.empty())
+            return false;
+        m_current = std::move(m_results.front());
+        m_results.pop_front();
+        return true;
+    }
+
+private:
+    TEmbeddedSession& m_session;
+    std::deque<std::unique_ptr<TResultSet>> m_results;
+    TInterpreter m_interpreter;
+    TFrame m_frame;
+    size_t m_next = 0;
+    std::unique_ptr<TResultSet> m_current;
+};
+
+bool IsPlainFileName(const QString& name) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.size() > 128)
+        return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.unicode() < 0x20)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString EmbeddedDatabasePath(const TConnectionString& connection, QString* databaseName) {
+    const QString file = connection.Value(QStringLiteral("AttachDbFilename"));
+    QString catalog = connection.Value(QStringLiteral("Initial Catalog"));
+    if (catalog.isEmpty())
+        catalog = connection.Value(QStringLiteral("Database"));
+    if (!file.isEmpty()) {
+        if (databaseName)
+            *databaseName = catalog.isEmpty() ? QFileInfo(file).completeBaseName() : catalog;
+        return file;
+    }
+    if (catalog.isEmpty())
+        catalog = QStringLiteral("master");
+    if (!IsPlainFileName(catalog))
+        throw EDataError(QStringLiteral("Cannot open database \"%1\" requested by the login. "
+                                        "The login failed.")
+                             .arg(catalog),
+                         4060, 11);
+    QString folder = qEnvironmentVariable("DIGEST_DATA_DIR");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                 QStringLiteral("/digest");
+    if (!QDir().mkpath(folder))
+        throw ServerErrors::Storage(QStringLiteral("cannot create the data folder %1").arg(folder));
+    if (databaseName)
+        *databaseName = catalog;
+    return folder + QLatin1Char('/') + catalog + QStringLiteral(".sqlite");
+}
+
+TEmbeddedSession::TEmbeddedSession(const QString& path, const QString& databaseName) {
+    m_context.Database = databaseName;
+    const QByteArray file = QFile::encodeName(path);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw ServerErrors::Storage(QStringLiteral("%1: %2").arg(path, message));
+    }
+    try {
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        ExecSqlite(m_db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        ExecSqlite(m_db, QStringLiteral("PRAGMA synchronous = NORMAL"));
+        ExecSqlite(m_db, QStringLiteral("PRAGMA foreign_keys = ON"));
+        RegisterFunctions(m_db, &m_context);
+        m_catalog = std::make_unique<TCatalog>(m_db);
+        m_context.Catalog = m_catalog.get();
+    } catch (...) {
+        m_prepared.clear();
+        m_catalog.reset();
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+TEmbeddedSession::~TEmbeddedSession() {
+    m_prepared.clear();
+    m_catalog.reset();
+    sqlite3_close_v2(m_db);
+}
+
+std::shared_ptr<const TParsedBatch> TEmbeddedSession::Parse(const QString& text) {
+    const auto found = m_batches.constFind(text);
+    if (found != m_batches.constEnd())
+        return found.value();
+    auto batch = std::make_shared<TParsedBatch>();
+    batch->Text = text;
+    batch->Statements = ParseBatch(text);
+    if (m_batches.size() >= MaxCachedBatches)
+        m_batches.clear();
+    m_batches.insert(text, batch);
+    return batch;
+}
+
+std::shared_ptr<TPreparedStatement>
+TEmbeddedSession::Prepare(const std::shared_ptr<const TParsedBatch>& owner, const void* key,
+                          const std::function<TTranslation()>& translate) {
+    const auto found = m_prepared.constFind(key);
+    if (found != m_prepared.constEnd() && !found.value()->InUse) {
+        found.value()->Statement.Reset();
+        return found.value();
+    }
+    auto prepared = std::make_shared<TPreparedStatement>();
+    prepared->Owner = owner;
+    prepared->Translation = translate();
+    prepared->Statement = TSqliteStatement(m_db, prepared->Translation.Sql);
+    if (found == m_prepared.constEnd()) {
+        if (m_prepared.size() >= MaxCachedStatements)
+            m_prepared.clear();
+        m_prepared.insert(key, prepared);
+    }
+    return prepared;
+}
+
+void TEmbeddedSession::CatalogChanged() {
+    m_prepared.clear();
+}
+
+std::unique_ptr<TDriverCursor> TEmbeddedSession::Execute(const QString& sql,
+                                                         const std::vector<QVariant>& params) {
+    if (m_catalog->Refresh())
+        CatalogChanged();
+    auto cursor = std::make_unique<TEmbeddedCursor>(*this, Parse(sql), params);
+    cursor->Advance();
+    return cursor;
+}
+
+} // namespace Embedded
+
+std::unique_ptr<TDriverSession> OpenEmbeddedSession(const TConnectionString& connection) {
+    QString name;
+    const QString path = Embedded::EmbeddedDatabasePath(connection, &name);
+    const bool existed = QFileInfo::exists(path);
+    auto session = std::make_unique<Embedded::TEmbeddedSession>(path, name);
+    if (!existed && name.compare(QLatin1StringView("AdventureWorks"), Qt::CaseInsensitive) == 0) {
+        // The sample database is made on first use, so the demonstration works anywhere.
+        try {
+            CreateSampleDatabase(*session);
+        } catch (...) {
+            session.reset();
+            QFile::remove(path);
+            QFile::remove(path + QStringLiteral("-wal"));
+            QFile::remove(path + QStringLiteral("-shm"));
+            throw;
+        }
+    }
+    return session;
+}
+
+} // namespace Digest

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "data/Driver.h"
+#include "embedded/Catalog.h"
+#include "embedded/SessionContext.h"
+#include "embedded/SqlTree.h"
+#include "embedded/SqliteStatement.h"
+#include "embedded/Translator.h"
+
+#include <QHash>
+#include <functional>
+#include <memory>
+
+namespace Digest::Embedded {
+
+/// A batch as parsed once and kept for the next time the same text comes.
+struct TParsedBatch {
+    QString Text;
+    std::vector<TStatementPtr> Statements;
+};
+
+/// A translated statement prepared on the connection, reused while its text and the catalog stay
+/// the same.
+struct TPreparedStatement {
+    std::shared_ptr<const TParsedBatch> Owner; ///< keeps the tree, and so the key, alive
+    TTranslation Translation;
+    TSqliteStatement Statement;
+    bool InUse = false; ///< a streamed result is reading from it
+};
+
+/// One connection to an embedded database: the SQLite handle with the engine's functions, the
+/// catalog, the session settings, and caches of parsed batches and prepared statements.
+class TEmbeddedSession : public TDriverSession {
+public:
+    /// Opens (creating when missing) the database file at Path. \throws EDataError
+    TEmbeddedSession(const QString& path, const QString& databaseName);
+    ~TEmbeddedSession() override;
+
+    std::unique_ptr<TDriverCursor> Execute(const QString& sql,
+                                           const std::vector<QVariant>& params) override;
+    QString DatabaseName() const override { return m_context.Database; }
+
+    // For the interpreter.
+    sqlite3* Db() const { return m_db; }
+    TCatalog& Catalog() { return *m_catalog; }
+    TSessionContext& Context() { return m_context; }
+    /// The batch parsed from Text, from the cache when it was seen before. \throws EDataError
+    std::shared_ptr<const TParsedBatch> Parse(const QString& text);
+    /// The prepared statement for Key (a node of a cached tree), translated by Translate on
+    /// first use. A statement in use by a streamed result is not shared: a fresh one is made.
+    std::shared_ptr<TPreparedStatement> Prepare(const std::shared_ptr<const TParsedBatch>& owner,
+                                                const void* key,
+                                                const std::function<TTranslation()>& translate);
+    /// Forgets every translation, after the catalog changed.
+    void CatalogChanged();
+
+    bool NoCount = false;
+    QVariant Identity;   ///< @@IDENTITY
+    qint64 RowCount = 0; ///< @@ROWCOUNT
+    int TranCount = 0;   ///< @@TRANCOUNT: depth of explicit transactions
+
+private:
+    sqlite3* m_db = nullptr;
+    TSessionContext m_context;
+    std::unique_ptr<TCatalog> m_catalog;
+    QHash<QString, std::shared_ptr<const TParsedBatch>> m_batches;
+    QHash<const void*, std::shared_ptr<TPreparedStatement>> m_prepared;
+};
+
+/// The file of an embedded catalog: Initial Catalog in the data folder (DIGEST_DATA_DIR, else
+/// the user's data location) or AttachDbFilename. \throws EDataError for a catalog name that
+/// is not a plain file name
+QString EmbeddedDatabasePath(const TConnectionString& connection, QString* databaseName);
+
+} // namespace Digest::Embedded

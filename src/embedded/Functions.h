@@ -1,0 +1,21 @@
+#pragma once
+
+#include <sqlite3.h>
+
+namespace Digest::Embedded {
+
+struct TSessionContext;
+
+/// The collation of text columns: case-insensitive for every alphabet and blind to trailing
+/// blanks, as SQL Server's _CI_AS collations compare.
+inline constexpr const char* CaseInsensitiveCollation = "DIGEST_CI";
+
+/// How __cast treats a value that does not fit a character type's length.
+enum class TCastMode { Convert = 0, Assign = 1 };
+
+/// Registers on Db the collation, Unicode-aware like/upper/lower, and the functions that the
+/// translated statements call (__cast, __datetext, __getdate, __object_id, …). Context is
+/// owned by the session and outlives Db's use. \throws EDataError
+void RegisterFunctions(sqlite3* db, TSessionContext* context);
+
+} // namespace Digest::Embedded

@@ -1,0 +1,724 @@
+#include "embedded/Interpreter.h"
+
+#include "embedded/ChangeErrors.h"
+#include "embedded/EmbeddedSession.h"
+#include "embedded/Parser.h"
+#include "embedded/ServerErrors.h"
+#include "embedded/SystemProcedures.h"
+
+namespace Digest::Embedded {
+
+namespace {
+
+constexpr int MaxNesting = 32;
+
+QString Verb(TStatementKind kind) {
+    switch (kind) {
+    case TStatementKind::Insert:
+        return QStringLiteral("INSERT");
+    case TStatementKind::Update:
+        return QStringLiteral("UPDATE");
+    default:
+        return QStringLiteral("DELETE");
+    }
+}
+
+bool IsName(const QString& a, const char* b) {
+    return a.compare(QLatin1StringView(b), Qt::CaseInsensitive) == 0;
+}
+
+/// Arguments of a call matched to parameter names, positional ones first.
+std::vector<std::pair<QString, const TExecArgument*>>
+MatchArguments(const TExecStatement& statement, const QStringList& parameters,
+               const QString& procedure) {
+    std::vector<std::pair<QString, const TExecArgument*>> matched;
+    size_t position = 0;
+    bool named = false;
+    for (const TExecArgument& argument : statement.Arguments) {
+        QString name;
+        if (argument.Name.isEmpty()) {
+            if (named)
+                throw EDataError(QStringLiteral("Must pass parameter number %1 and subsequent "
+                                                "parameters as '@name = value'. After the form "
+                                                "'@name = value' has been used, all subsequent "
+                                                "parameters must be passed in the form '@name = "
+                                                "value'.")
+                                     .arg(position + 1),
+                                 119, 15);
+            if (position >= static_cast<size_t>(parameters.size()))
+                throw ServerErrors::TooManyArguments(procedure);
+            name = parameters[static_cast<qsizetype>(position++)];
+        } else {
+            named = true;
+            for (const QString& parameter : parameters)
+                if (parameter.compare(argument.Name, Qt::CaseInsensitive) == 0)
+                    name = parameter;
+            if (name.isEmpty())
+                throw ServerErrors::NotAParameter(argument.Name, procedure);
+        }
+        matched.emplace_back(name, &argument);
+    }
+    return matched;
+}
+
+} // namespace
+
+TInterpreter::TInterpreter(TEmbeddedSession& session,
+                           std::deque<std::unique_ptr<TResultSet>>& results)
+    : m_session(session)
+    , m_results(results) {}
+
+void TInterpreter::Run(const TStatement& statement, TFrame& frame, bool stream) {
+    try {
+        switch (statement.Kind) {
+        case TStatementKind::Select:
+            RunSelect(static_cast<const TSelectStatement&>(statement), frame, stream);
+            return;
+        case TStatementKind::Insert:
+        case TStatementKind::Update:
+        case TStatementKind::Delete:
+            RunChange(statement, frame);
+            return;
+        case TStatementKind::CreateTable:
+            RunCreateTable(static_cast<const TCreateTableStatement&>(statement), frame);
+            return;
+        case TStatementKind::DropTable:
+            RunDropTable(static_cast<const TDropTableStatement&>(statement));
+            return;
+        case TStatementKind::CreateIndex:
+            RunCreateIndex(static_cast<const TCreateIndexStatement&>(statement), frame);
+            return;
+        case TStatementKind::CreateProcedure:
+            RunCreateProcedure(static_cast<const TCreateProcedureStatement&>(statement), frame);
+            return;
+        case TStatementKind::DropProcedure:
+            RunDropProcedure(static_cast<const TDropProcedureStatement&>(statement));
+            return;
+        case TStatementKind::SetOption:
+            RunSetOption(static_cast<const TSetOptionStatement&>(statement));
+            return;
+        case TStatementKind::Declare:
+            RunDeclare(static_cast<const TDeclareStatement&>(statement), frame);
+            return;
+        case TStatementKind::SetVariable:
+            RunSetVariable(static_cast<const TSetVariableStatement&>(statement), frame);
+            return;
+        case TStatementKind::If: {
+            const auto& branch = static_cast<const TIfStatement&>(statement);
+            if (IsTrue(*branch.Condition, frame))
+                Run(*branch.Then, frame, false);
+            else if (branch.Else)
+                Run(*branch.Else, frame, false);
+            return;
+        }
+        case TStatementKind::While: {
+            const auto& loop = static_cast<const TWhileStatement&>(statement);
+            while (!frame.Returned && IsTrue(*loop.Condition, frame))
+                Run(*loop.Body, frame, false);
+            return;
+        }
+        case TStatementKind::Block:
+            for (const TStatementPtr& inner : static_cast<const TBlockStatement&>(statement).Body) {
+                if (frame.Returned)
+                    return;
+                Run(*inner, frame, false);
+            }
+            return;
+        case TStatementKind::Return: {
+            const auto& ret = static_cast<const TReturnStatement&>(statement);
+            if (ret.Value) {
+                const TSqlType type = TSqlType::FromName(QStringLiteral("int"));
+                frame.ReturnValue = Evaluate(*ret.Value, frame, &type);
+            }
+            frame.Returned = true;
+            return;
+        }
+        case TStatementKind::Exec:
+            RunExec(static_cast<const TExecStatement&>(statement), frame);
+            return;
+        case TStatementKind::Print:
+            Evaluate(*static_cast<const TPrintStatement&>(statement).Value, frame);
+            return;
+        case TStatementKind::Transaction:
+            RunTransaction(static_cast<const TTransactionStatement&>(statement));
+            return;
+        }
+    } catch (EDataError& error) {
+        // Errors carry the line of the statement that failed, as SQL Server reports it.
+        if (error.Line() <= 1 && statement.Line > 1)
+            throw EDataError(error.Message(), error.Number(), error.Severity(), error.State(),
+                             statement.Line);
+        throw;
+    }
+}
+
+// ---- values -------------------------------------------------------------------------------------
+
+void TInterpreter::Bind(TPreparedStatement& prepared, const TFrame& frame) {
+    int index = 1;
+    for (const TBindSource& source : prepared.Translation.Binds) {
+        switch (source.Kind) {
+        case TBindSource::Parameter:
+            if (source.Index >= static_cast<int>(frame.Parameters.size()))
+                throw EDataError(QStringLiteral("No value given for parameter %1 of the batch.")
+                                     .arg(source.Index + 1),
+                                 8178, 16);
+            prepared.Statement.Bind(index, frame.Parameters[static_cast<size_t>(source.Index)]);
+            break;
+        case TBindSource::Variable:
+            prepared.Statement.Bind(index, frame.Variables.value(source.Name.toLower()).Value);
+            break;
+        case TBindSource::ScopeIdentity:
+            prepared.Statement.Bind(index, frame.ScopeIdentity);
+            break;
+        case TBindSource::Identity:
+            prepared.Statement.Bind(index, m_session.Identity);
+            break;
+        case TBindSource::RowCount:
+            prepared.Statement.BindInt(index, m_session.RowCount);
+            break;
+        case TBindSource::TranCount:
+            prepared.Statement.BindInt(index, m_session.TranCount);
+            break;
+        }
+        ++index;
+    }
+}
+
+static std::optional<TSqlType> VariableType(const TFrame& frame, const QString& name) {
+    const auto found = frame.Variables.find(name.toLower());
+    if (found == frame.Variables.end())
+        return std::nullopt;
+    return found->Type;
+}
+
+QVariant TInterpreter::Evaluate(const TExpr& expr, TFrame& frame, const TSqlType* target) {
+    auto prepared = m_session.Prepare(frame.Batch, &expr, [&] {
+        TTranslator translator(
+            m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
+            m_session.DatabaseName());
+        return translator.Scalar(expr, target);
+    });
+    Bind(*prepared, frame);
+    QVariant value;
+    const bool row = prepared->Statement.Step();
+    if (row)
+        value = TResultSet::ValueOf(sqlite3_column_value(prepared->Statement.Handle(), 0));
+    prepared->Statement.Reset();
+    return value;
+}
+
+bool TInterpreter::IsTrue(const TExpr& condition, TFrame& frame) {
+    auto prepared = m_session.Prepare(frame.Batch, &condition, [&] {
+        TTranslator translator(
+            m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
+            m_session.DatabaseName());
+        return translator.Condition(condition);
+    });
+    Bind(*prepared, frame);
+    const bool row = prepared->Statement.Step();
+    const bool result = row && prepared->Statement.Int(0) != 0;
+    prepared->Statement.Reset();
+    return result;
+}
+
+// ---- queries and changes ------------------------------------------------------------------------
+
+void TInterpreter::RunSelect(const TSelectStatement& statement, TFrame& frame, bool stream) {
+    auto prepared = m_session.Prepare(frame.Batch, &statement, [&] {
+        TTranslator translator(
+            m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
+            m_session.DatabaseName());
+        return translator.Select(*statement.Select);
+    });
+    Bind(*prepared, frame);
+    sqlite3_stmt* handle = prepared->Statement.Handle();
+    int rc = sqlite3_step(handle);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(handle);
+        ThrowSqliteError(m_session.Db());
+    }
+    const std::vector<QString>& assigned = prepared->Translation.AssignVariables;
+    if (!assigned.empty()) {
+        // select @v = …: each row assigns, so the last one stays.
+        qint64 rows = 0;
+        while (rc == SQLITE_ROW) {
+            ++rows;
+            for (size_t i = 0; i < assigned.size(); ++i) {
+                TVariable& variable = frame.Variables[assigned[i].toLower()];
+                variable.Value =
+                    TResultSet::ValueOf(sqlite3_column_value(handle, static_cast<int>(i)));
+            }
+            rc = sqlite3_step(handle);
+        }
+        sqlite3_reset(handle);
+        if (rc != SQLITE_DONE)
+            ThrowSqliteError(m_session.Db());
+        m_session.RowCount = rows;
+        return;
+    }
+    prepared->InUse = true;
+    auto result = std::make_unique<TResultSet>(prepared->Translation.Columns, handle,
+                                               rc == SQLITE_ROW, [prepared] {
+                                                   sqlite3_reset(prepared->Statement.Handle());
+                                                   prepared->InUse = false;
+                                               });
+    if (!stream)
+        result->Materialize();
+    m_results.push_back(std::move(result));
+}
+
+void TInterpreter::RunChange(const TStatement& statement, TFrame& frame) {
+    auto prepared = m_session.Prepare(frame.Batch, &statement, [&] {
+        TTranslator translator(
+            m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
+            m_session.DatabaseName());
+        switch (statement.Kind) {
+        case TStatementKind::Insert:
+            return translator.Insert(static_cast<const TInsertStatement&>(statement));
+        case TStatementKind::Update:
+            return translator.Update(static_cast<const TUpdateStatement&>(statement));
+        default:
+            return translator.Delete(static_cast<const TDeleteStatement&>(statement));
+        }
+    });
+    Bind(*prepared, frame);
+    sqlite3* db = m_session.Db();
+    sqlite3_stmt* handle = prepared->Statement.Handle();
+    const int rc = sqlite3_step(handle);
+    if (rc != SQLITE_DONE) {
+        const TTableMeta& target = *prepared->Translation.Target;
+        const EDataError error = ChangeError(db, m_session.Catalog(), target, Verb(statement.Kind),
+                                             m_session.DatabaseName(), [&] {
+                                                 sqlite3_reset(handle);
+                                                 Bind(*prepared, frame);
+                                                 if (sqlite3_step(handle) != SQLITE_DONE) {
+                                                     sqlite3_reset(handle);
+                                                     ThrowSqliteError(db);
+                                                 }
+                                             });
+        sqlite3_reset(handle);
+        throw error;
+    }
+    const qint64 changes = sqlite3_changes64(db);
+    sqlite3_reset(handle);
+    if (statement.Kind == TStatementKind::Insert && changes > 0 &&
+        prepared->Translation.Target->IdentityColumn()) {
+        const qint64 id = sqlite3_last_insert_rowid(db);
+        frame.ScopeIdentity = id;
+        m_session.Identity = id;
+    }
+    m_session.RowCount = changes;
+    if (!m_session.NoCount)
+        m_results.push_back(std::make_unique<TResultSet>(changes));
+}
+
+// ---- definitions --------------------------------------------------------------------------------
+
+void TInterpreter::SchemaChange(const std::function<void()>& body) {
+    sqlite3* db = m_session.Db();
+    ExecSqlite(db, QStringLiteral("SAVEPOINT __digest_schema"));
+    try {
+        body();
+        m_session.Catalog().Touch();
+        ExecSqlite(db, QStringLiteral("RELEASE __digest_schema"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK TO __digest_schema", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "RELEASE __digest_schema", nullptr, nullptr, nullptr);
+        m_session.Catalog().Reload();
+        m_session.CatalogChanged();
+        throw;
+    }
+    m_session.Catalog().Reload();
+    m_session.CatalogChanged();
+}
+
+void TInterpreter::RunCreateTable(const TCreateTableStatement& statement, TFrame& frame) {
+    SchemaChange([&] {
+        TTableMeta meta;
+        TTranslator translator(
+            m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
+            m_session.DatabaseName());
+        for (const QString& sql : translator.CreateTable(statement, meta))
+            ExecSqlite(m_session.Db(), sql);
+        m_session.Catalog().AddTable(meta);
+    });
+}
+
+void TInterpreter::RunDropTable(const TDropTableStatement& statement) {
+    SchemaChange([&] {
+        for (const QStringList& name : statement.Tables) {
+            const TTableMeta* table = m_session.Catalog().FindTable(name);
+            if (!table || table->System) {
+                if (statement.IfExists)
+                    continue;
+                throw ServerErrors::CannotDropTable(JoinName(name));
+            }
+            for (const TTableMeta* child : m_session.Catalog().ReferencingTables(table->Id)) {
+                if (child->Id == table->Id)
+                    continue;
+                for (const TConstraintMeta& key : child->Constraints)
+                    if (key.Kind == TKeyKind::ForeignKey && key.RefTableId == table->Id)
+                        throw ServerErrors::DropReferenced(table->Name, key.Name);
+            }
+            ExecSqlite(m_session.Db(),
+                       QStringLiteral("DROP TABLE ") + TTranslator::Quote(table->Storage));
+            m_session.Catalog().DropTable(table->Id);
+        }
+    });
+}
+
+void TInterpreter::RunCreateIndex(const TCreateIndexStatement& statement, TFrame& frame) {
+    SchemaChange([&] {
+        TTranslator translator(
+            m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
+            m_session.DatabaseName());
+        const TTableMeta& table = translator.ResolveTable(statement.Table);
+        TConstraintMeta constraint;
+        const QString sql = translator.CreateIndex(statement, table, constraint);
+        try {
+            ExecSqlite(m_session.Db(), sql);
+        } catch (const EDataError&) {
+            if ((sqlite3_extended_errcode(m_session.Db()) & 0xFF) != SQLITE_CONSTRAINT)
+                throw;
+            throw EDataError(QStringLiteral("The CREATE UNIQUE INDEX statement terminated because "
+                                            "a duplicate key was found for the object name '%1' "
+                                            "and the index name '%2'.")
+                                 .arg(table.FullName(), statement.Name),
+                             1505, 16);
+        }
+        m_session.Catalog().AddConstraint(table.Id, constraint);
+    });
+}
+
+void TInterpreter::RunCreateProcedure(const TCreateProcedureStatement& statement, TFrame& frame) {
+    if (!frame.Batch || frame.Batch->Statements.empty() ||
+        frame.Batch->Statements.front().get() != &statement)
+        throw EDataError(QStringLiteral("'CREATE/ALTER PROCEDURE' must be the first statement in "
+                                        "a query batch."),
+                         111, 15);
+    const QStringList& parts = statement.Name;
+    TProcedureMeta meta;
+    meta.Name = parts.last();
+    meta.Owner = parts.size() >= 2 && !parts[parts.size() - 2].isEmpty() ? parts[parts.size() - 2]
+                                                                         : QStringLiteral("dbo");
+    if (IsName(meta.Owner, "dbo"))
+        meta.Owner = QStringLiteral("dbo");
+    meta.Text = frame.Batch->Text.mid(statement.Offset);
+    SchemaChange([&] {
+        if (m_session.Catalog().ObjectId(meta.Owner + QLatin1Char('.') + meta.Name))
+            throw ServerErrors::ObjectExists(meta.Name);
+        m_session.Catalog().AddProcedure(meta);
+    });
+}
+
+void TInterpreter::RunDropProcedure(const TDropProcedureStatement& statement) {
+    SchemaChange([&] {
+        for (const QStringList& name : statement.Procedures) {
+            const TProcedureMeta* procedure = m_session.Catalog().FindProcedure(name);
+            if (!procedure)
+                throw EDataError(QStringLiteral("Cannot drop the procedure '%1', because it does "
+                                                "not exist or you do not have permission.")
+                                     .arg(JoinName(name)),
+                                 3701, 11);
+            m_session.Catalog().DropProcedure(procedure->Id);
+        }
+    });
+}
+
+// ---- session settings and variables -------------------------------------------------------------
+
+void TInterpreter::RunSetOption(const TSetOptionStatement& statement) {
+    const QString& option = statement.Option;
+    const QString& value = statement.Value;
+    if (option == QLatin1StringView("dateformat")) {
+        const auto order = DateOrderFromName(value);
+        if (!order)
+            throw EDataError(
+                QStringLiteral("%1 is not a valid date order. Use mdy, dmy, ymd, ydm, myd or "
+                               "dym.")
+                    .arg(value),
+                2741, 16);
+        m_session.Context().DateOrder = *order;
+        return;
+    }
+    if (option == QLatin1StringView("language")) {
+        if (value == QLatin1StringView("us_english") || value == QLatin1StringView("english"))
+            m_session.Context().DateOrder = TDateOrder::MDY;
+        else
+            m_session.Context().DateOrder = TDateOrder::DMY;
+        return;
+    }
+    if (option == QLatin1StringView("nocount")) {
+        m_session.NoCount = value == QLatin1StringView("on");
+        return;
+    }
+    if (option == QLatin1StringView("implicit_transactions") && value == QLatin1StringView("on"))
+        throw ServerErrors::NotSupported(QStringLiteral("SET IMPLICIT_TRANSACTIONS ON"));
+    static const char* const accepted[] = {"ansi_nulls",
+                                           "quoted_identifier",
+                                           "ansi_padding",
+                                           "ansi_warnings",
+                                           "arithabort",
+                                           "concat_null_yields_null",
+                                           "numeric_roundabort",
+                                           "xact_abort",
+                                           "lock_timeout",
+                                           "deadlock_priority",
+                                           "textsize",
+                                           "transaction",
+                                           "datefirst",
+                                           "implicit_transactions",
+                                           "ansi_null_dflt_on",
+                                           "cursor_close_on_commit",
+                                           "fmtonly",
+                                           "statistics",
+                                           "rowcount"};
+    for (const char* name : accepted) {
+        if (option == QLatin1StringView(name)) {
+            if (option == QLatin1StringView("rowcount") && value != QLatin1StringView("0"))
+                throw ServerErrors::NotSupported(QStringLiteral("SET ROWCOUNT"));
+            return;
+        }
+    }
+    throw ServerErrors::NotSupported(QStringLiteral("SET %1").arg(option.toUpper()),
+                                     statement.Line);
+}
+
+void TInterpreter::RunDeclare(const TDeclareStatement& statement, TFrame& frame) {
+    for (const TVariableDecl& declaration : statement.Variables) {
+        const QString key = declaration.Name.toLower();
+        if (frame.Variables.contains(key))
+            throw ServerErrors::VariableRedeclared(declaration.Name);
+        frame.Variables.insert(key, TVariable{declaration.Type, QVariant()});
+        if (declaration.Initial)
+            frame.Variables[key].Value = Evaluate(*declaration.Initial, frame, &declaration.Type);
+    }
+}
+
+void TInterpreter::RunSetVariable(const TSetVariableStatement& statement, TFrame& frame) {
+    const TAssignment& assignment = statement.Assignment;
+    const QString key = assignment.Target.toLower();
+    if (!frame.Variables.contains(key))
+        throw ServerErrors::UndeclaredVariable(assignment.Target);
+    if (assignment.Operator != QLatin1StringView("="))
+        throw ServerErrors::NotSupported(
+            QStringLiteral("the operator %1").arg(assignment.Operator));
+    const TSqlType type = frame.Variables.value(key).Type;
+    frame.Variables[key].Value = Evaluate(*assignment.Value, frame, &type);
+}
+
+void TInterpreter::RunTransaction(const TTransactionStatement& statement) {
+    sqlite3* db = m_session.Db();
+    if (statement.Action == QLatin1StringView("begin")) {
+        if (m_session.TranCount == 0 && m_depth == 0 && sqlite3_get_autocommit(db))
+            ExecSqlite(db, QStringLiteral("BEGIN IMMEDIATE"));
+        ++m_session.TranCount;
+        return;
+    }
+    if (m_session.TranCount == 0)
+        throw EDataError(QStringLiteral("The %1 TRANSACTION request has no corresponding BEGIN "
+                                        "TRANSACTION.")
+                             .arg(statement.Action.toUpper()),
+                         statement.Action == QLatin1StringView("commit") ? 3902 : 3903, 16);
+    if (statement.Action == QLatin1StringView("commit")) {
+        if (--m_session.TranCount == 0 && m_depth == 0 && !sqlite3_get_autocommit(db))
+            ExecSqlite(db, QStringLiteral("COMMIT"));
+        return;
+    }
+    m_session.TranCount = 0;
+    if (m_depth > 0)
+        throw ServerErrors::NotSupported(QStringLiteral("ROLLBACK inside a procedure"));
+    if (!sqlite3_get_autocommit(db))
+        ExecSqlite(db, QStringLiteral("ROLLBACK"));
+}
+
+// ---- procedures ---------------------------------------------------------------------------------
+
+void TInterpreter::Atomically(const std::function<void()>& body) {
+    sqlite3* db = m_session.Db();
+    const bool own = sqlite3_get_autocommit(db) != 0;
+    ExecSqlite(db,
+               own ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT __digest_call"));
+    try {
+        body();
+    } catch (...) {
+        if (own) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_exec(db, "ROLLBACK TO __digest_call", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "RELEASE __digest_call", nullptr, nullptr, nullptr);
+        }
+        throw;
+    }
+    ExecSqlite(db, own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE __digest_call"));
+}
+
+void TInterpreter::RunExec(const TExecStatement& statement, TFrame& frame) {
+    const QString name = statement.Procedure.last();
+    QVariant result = 0;
+    if (IsName(name, "sp_executesql")) {
+        ExecuteSql(statement, frame);
+    } else if (IsName(name, "sp_columns") || IsName(name, "sp_pkeys")) {
+        const bool columns = IsName(name, "sp_columns");
+        QStringList parameters = {QStringLiteral("@table_name"), QStringLiteral("@table_owner"),
+                                  QStringLiteral("@table_qualifier")};
+        if (columns)
+            parameters.append(QStringLiteral("@column_name"));
+        QHash<QString, QString> values;
+        for (const auto& [parameter, argument] : MatchArguments(statement, parameters, name))
+            values.insert(parameter, Evaluate(*argument->Value, frame).toString());
+        if (!values.contains(QStringLiteral("@table_name")))
+            throw ServerErrors::MissingParameter(name, QStringLiteral("@table_name"));
+        const QString table = values.value(QStringLiteral("@table_name"));
+        const QString owner = values.value(QStringLiteral("@table_owner"));
+        m_results.push_back(columns ? ColumnsProcedure(m_session.Catalog(),
+                                                       m_session.DatabaseName(), table, owner,
+                                                       values.value(QStringLiteral("@column_name")))
+                                    : PrimaryKeysProcedure(m_session.Catalog(),
+                                                           m_session.DatabaseName(), table, owner));
+    } else {
+        result = CallProcedure(statement, frame);
+    }
+    if (!statement.ReturnVariable.isEmpty()) {
+        const QString key = statement.ReturnVariable.toLower();
+        if (!frame.Variables.contains(key))
+            throw ServerErrors::UndeclaredVariable(statement.ReturnVariable);
+        frame.Variables[key].Value = result;
+    }
+}
+
+QVariant TInterpreter::CallProcedure(const TExecStatement& statement, TFrame& frame) {
+    const TProcedureMeta* meta = m_session.Catalog().FindProcedure(statement.Procedure);
+    if (!meta) {
+        // Another connection may have created it a moment ago.
+        m_session.Catalog().Reload();
+        m_session.CatalogChanged();
+        meta = m_session.Catalog().FindProcedure(statement.Procedure);
+    }
+    if (!meta)
+        throw ServerErrors::UnknownProcedure(JoinName(statement.Procedure));
+    if (m_depth >= MaxNesting)
+        throw EDataError(QStringLiteral("Maximum stored procedure, function, trigger, or view "
+                                        "nesting level exceeded (limit 32)."),
+                         217, 16);
+    const QString procedureName = meta->Name;
+    std::shared_ptr<const TParsedBatch> parsed = m_session.Parse(meta->Text);
+    if (parsed->Statements.empty() ||
+        parsed->Statements.front()->Kind != TStatementKind::CreateProcedure)
+        throw ServerErrors::Storage(
+            QStringLiteral("the text of procedure %1 is damaged").arg(procedureName));
+    const auto& definition =
+        static_cast<const TCreateProcedureStatement&>(*parsed->Statements.front());
+
+    TFrame callee;
+    callee.Batch = parsed;
+    QStringList names;
+    for (const TProcedureParameter& parameter : definition.Parameters)
+        names.append(parameter.Name);
+    const auto matched = MatchArguments(statement, names, procedureName);
+    for (const auto& [name, argument] : matched) {
+        for (const TProcedureParameter& parameter : definition.Parameters) {
+            if (parameter.Name != name)
+                continue;
+            callee.Variables.insert(
+                name.toLower(),
+                TVariable{parameter.Type, Evaluate(*argument->Value, frame, &parameter.Type)});
+        }
+    }
+    for (const TProcedureParameter& parameter : definition.Parameters) {
+        if (callee.Variables.contains(parameter.Name.toLower()))
+            continue;
+        if (!parameter.Default && !parameter.Output)
+            throw ServerErrors::MissingParameter(procedureName, parameter.Name);
+        callee.Variables.insert(parameter.Name.toLower(), TVariable{parameter.Type, QVariant()});
+        if (parameter.Default)
+            callee.Variables[parameter.Name.toLower()].Value =
+                Evaluate(*parameter.Default, callee, &parameter.Type);
+    }
+
+    Atomically([&] {
+        ++m_depth;
+        try {
+            for (const TStatementPtr& inner : definition.Body) {
+                if (callee.Returned)
+                    break;
+                Run(*inner, callee, false);
+            }
+        } catch (...) {
+            --m_depth;
+            throw;
+        }
+        --m_depth;
+    });
+
+    for (const auto& [name, argument] : matched) {
+        if (!argument->Output || argument->Value->Kind != TExprKind::Variable)
+            continue;
+        const QString key = argument->Value->Text.toLower();
+        if (!frame.Variables.contains(key))
+            throw ServerErrors::UndeclaredVariable(argument->Value->Text);
+        frame.Variables[key].Value = callee.Variables.value(name.toLower()).Value;
+    }
+    return callee.ReturnValue.isNull() ? QVariant(0) : callee.ReturnValue;
+}
+
+void TInterpreter::ExecuteSql(const TExecStatement& statement, TFrame& frame) {
+    QString text;
+    QString definitions;
+    bool hasStatement = false;
+    std::vector<const TExecArgument*> values;
+    size_t position = 0;
+    for (const TExecArgument& argument : statement.Arguments) {
+        const bool isStatement =
+            argument.Name.isEmpty() ? position == 0 : IsName(argument.Name, "@statement");
+        const bool isParams =
+            argument.Name.isEmpty() ? position == 1 : IsName(argument.Name, "@params");
+        if (argument.Name.isEmpty())
+            ++position;
+        if (isStatement) {
+            text = Evaluate(*argument.Value, frame).toString();
+            hasStatement = true;
+        } else if (isParams) {
+            definitions = Evaluate(*argument.Value, frame).toString();
+        } else {
+            values.push_back(&argument);
+        }
+    }
+    if (!hasStatement)
+        throw ServerErrors::MissingParameter(QStringLiteral("sp_executesql"),
+                                             QStringLiteral("@statement"));
+    TFrame inner;
+    inner.Batch = m_session.Parse(text);
+    if (!definitions.trimmed().isEmpty()) {
+        auto declared = m_session.Parse(QStringLiteral("declare ") + definitions);
+        if (declared->Statements.size() != 1 ||
+            declared->Statements.front()->Kind != TStatementKind::Declare)
+            throw ServerErrors::Syntax(definitions);
+        QStringList names;
+        const auto& declaration = static_cast<const TDeclareStatement&>(*declared->Statements[0]);
+        for (const TVariableDecl& variable : declaration.Variables) {
+            names.append(variable.Name);
+            inner.Variables.insert(variable.Name.toLower(), TVariable{variable.Type, QVariant()});
+        }
+        for (const TExecArgument* argument : values) {
+            if (argument->Name.isEmpty())
+                throw ServerErrors::NotSupported(
+                    QStringLiteral("positional values of sp_executesql parameters"));
+            const QString key = argument->Name.toLower();
+            if (!inner.Variables.contains(key))
+                throw ServerErrors::NotAParameter(argument->Name, QStringLiteral("sp_executesql"));
+            const TSqlType type = inner.Variables.value(key).Type;
+            inner.Variables[key].Value = Evaluate(*argument->Value, frame, &type);
+        }
+    } else if (!values.empty()) {
+        throw ServerErrors::TooManyArguments(QStringLiteral("sp_executesql"));
+    }
+    for (const TStatementPtr& inside : inner.Batch->Statements) {
+        if (inner.Returned)
+            break;
+        Run(*inside, inner, false);
+    }
+}
+
+} // namespace Digest::Embedded

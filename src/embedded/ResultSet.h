@@ -1,0 +1,61 @@
+#pragma once
+
+#include "data/ColumnInfo.h"
+#include "embedded/SqliteStatement.h"
+#include "embedded/Translator.h"
+
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace Digest {
+class TRecordBuffer;
+}
+
+namespace Digest::Embedded {
+
+/// One result of a batch: rows read straight from a SQLite statement (a select at the top of
+/// the batch), rows kept in memory (results of procedures and system procedures), or only a
+/// count of affected rows.
+class TResultSet {
+public:
+    /// A count of rows affected.
+    explicit TResultSet(qint64 rowsAffected);
+    /// Rows streamed from Statement, which has already been stepped onto its first row
+    /// (HasRow tells whether there is one). Release is called when the statement is done.
+    TResultSet(std::vector<TOutputColumn> columns, sqlite3_stmt* statement, bool hasRow,
+               std::function<void()> release);
+    /// Rows held in memory.
+    TResultSet(std::vector<TOutputColumn> columns, std::vector<std::vector<QVariant>> rows);
+    TResultSet(const TResultSet&) = delete;
+    TResultSet& operator=(const TResultSet&) = delete;
+    ~TResultSet();
+
+    bool HasColumns() const { return m_hasColumns; }
+    qint64 RowsAffected() const { return m_rowsAffected; }
+    /// The columns as the data-access layer sees them.
+    std::vector<TColumnInfo> Columns() const;
+    /// Appends every remaining row to Into. \throws EDataError
+    void FetchAll(TRecordBuffer& into);
+    /// Reads the remaining rows into memory, so the statement can be released.
+    void Materialize();
+    /// Ends reading: the statement is released.
+    void Finish();
+
+    /// The value of a SQLite column as a variant: integer, double, text or bytes.
+    static QVariant ValueOf(sqlite3_value* value);
+
+private:
+    void ResolveUnknownTypes();
+
+    std::vector<TOutputColumn> m_columns;
+    bool m_hasColumns = false;
+    qint64 m_rowsAffected = -1;
+    sqlite3_stmt* m_statement = nullptr; // borrowed from the session's statement cache
+    bool m_hasRow = false;
+    std::function<void()> m_release;
+    std::vector<std::vector<QVariant>> m_rows;
+    size_t m_nextRow = 0;
+};
+
+} // namespace Digest::Embedded

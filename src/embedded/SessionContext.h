@@ -1,0 +1,18 @@
+#pragma once
+
+#include "embedded/DateFormat.h"
+
+#include <QString>
+
+namespace Digest::Embedded {
+
+class TCatalog;
+
+/// What the registered SQL functions of a connection read from its session.
+struct TSessionContext {
+    TDateOrder DateOrder = TDateOrder::MDY; // us_english, the server's default language
+    TCatalog* Catalog = nullptr;            // owned by the session
+    QString Database;
+};
+
+} // namespace Digest::Embedded

@@ -1,0 +1,335 @@
+#pragma once
+
+#include "embedded/SqlType.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace Digest::Embedded {
+
+struct TSelect;
+struct TStatement;
+using TSelectPtr = std::unique_ptr<TSelect>;
+using TStatementPtr = std::unique_ptr<TStatement>;
+
+enum class TExprKind {
+    Null,
+    Number,     // Text: the digits as written
+    String,     // Text: the value; Unicode for N'…'
+    Binary,     // Text: hex digits
+    Column,     // Names: the parts as written (owner, table, column)
+    Variable,   // Text: @name
+    Parameter,  // Index: the position of its "?" in the batch
+    Unary,      // Text: "-", "+", "~"; Args[0]
+    Arithmetic, // Text: "+", "-", "*", "/", "%", "&", "|", "^"; Args[0], Args[1]
+    Compare,    // Text: "=", "<>", "<", "<=", ">", ">="; Args[0], Args[1]
+    And,        // Args[0], Args[1]
+    Or,
+    Not,      // Args[0]
+    IsNull,   // Args[0]; Negated for "is not null"
+    Between,  // Args[0] between Args[1] and Args[2]; Negated
+    InList,   // Args[0] in (Args[1…]); Negated
+    InSelect, // Args[0] in (Select); Negated
+    Like,     // Args[0] like Args[1] escape Args[2] (null when absent); Negated
+    Exists,   // Select
+    Subquery, // Select, a scalar sub-query
+    Function, // Text: the name as written; Args; Star for count(*); Distinct
+    Case,     // Args[0]: operand or null; then when/then pairs; the last: else or null
+    Cast,     // Args[0] converted to Type; Args[1]: the style of convert() when given
+    Collate,  // Args[0] collate Text
+};
+
+struct TExpr {
+    TExprKind Kind = TExprKind::Null;
+    QString Text;
+    QStringList Names;
+    bool Unicode = false;
+    bool Negated = false;
+    bool Star = false;
+    bool Distinct = false;
+    int Index = 0;
+    int Line = 1;
+    TSqlType Type;
+    std::vector<std::unique_ptr<TExpr>> Args;
+    TSelectPtr Select;
+
+    TExpr();
+    ~TExpr();
+};
+using TExprPtr = std::unique_ptr<TExpr>;
+
+struct TSelectItem {
+    TExprPtr Expr; ///< null for a star
+    QString Alias; ///< "alias = expr", "expr as alias", "expr alias"
+    bool Star = false;
+    QStringList StarQualifier; ///< "p" of p.*
+    QString AssignVariable;    ///< "@v" of select @v = expr
+};
+
+struct TTableSource;
+
+struct TJoin {
+    QString Type; ///< "INNER", "LEFT", "RIGHT", "FULL", "CROSS"
+    std::unique_ptr<TTableSource> Source;
+    TExprPtr On;
+};
+
+struct TTableSource {
+    QStringList Name; ///< owner and table as written; empty for a derived table
+    TSelectPtr Derived;
+    QString Alias;
+    std::vector<TJoin> Joins;
+    int Line = 1;
+};
+
+struct TOrderItem {
+    TExprPtr Expr;
+    bool Descending = false;
+};
+
+struct TSelect {
+    bool Distinct = false;
+    TExprPtr Top;
+    std::vector<TSelectItem> Items;
+    std::vector<TTableSource> From;
+    TExprPtr Where;
+    std::vector<TExprPtr> GroupBy;
+    TExprPtr Having;
+    std::vector<TOrderItem> OrderBy;
+    /// Further selects joined by "UNION" or "UNION ALL", in order.
+    std::vector<std::pair<QString, TSelectPtr>> Unions;
+    int Line = 1;
+
+    TSelect();
+    ~TSelect();
+};
+
+enum class TStatementKind {
+    Select,
+    Insert,
+    Update,
+    Delete,
+    CreateTable,
+    DropTable,
+    CreateIndex,
+    CreateProcedure,
+    DropProcedure,
+    SetOption,
+    Declare,
+    SetVariable,
+    If,
+    While,
+    Block,
+    Return,
+    Exec,
+    Print,
+    Transaction,
+};
+
+struct TStatement {
+    explicit TStatement(TStatementKind kind)
+        : Kind(kind) {}
+    virtual ~TStatement();
+    TStatementKind Kind;
+    int Line = 1;
+    int Offset = 0;    ///< where the statement starts in its batch
+    int EndOffset = 0; ///< just after its last token
+};
+
+struct TSelectStatement : TStatement {
+    TSelectStatement()
+        : TStatement(TStatementKind::Select) {}
+    TSelectPtr Select;
+};
+
+struct TInsertStatement : TStatement {
+    TInsertStatement()
+        : TStatement(TStatementKind::Insert) {}
+    QStringList Table;
+    QStringList Columns;
+    std::vector<std::vector<TExprPtr>> Rows; ///< values lists
+    TSelectPtr Select;                       ///< insert … select
+    bool DefaultValues = false;
+};
+
+struct TAssignment {
+    QString Target;   ///< a column name, or @variable
+    QString Operator; ///< "=", "+=", …
+    TExprPtr Value;
+};
+
+struct TUpdateStatement : TStatement {
+    TUpdateStatement()
+        : TStatement(TStatementKind::Update) {}
+    QStringList Table;
+    std::vector<TAssignment> Assignments;
+    TExprPtr Where;
+};
+
+struct TDeleteStatement : TStatement {
+    TDeleteStatement()
+        : TStatement(TStatementKind::Delete) {}
+    QStringList Table;
+    TExprPtr Where;
+};
+
+enum class TConstraintKind { PrimaryKey, Unique, ForeignKey, Check };
+
+struct TConstraintDef {
+    TConstraintKind Kind = TConstraintKind::PrimaryKey;
+    QString Name; ///< empty when the definition gives none
+    QStringList Columns;
+    QStringList RefTable;
+    QStringList RefColumns;
+    QString OnDelete; ///< "CASCADE", "SET NULL", … or empty
+    QString OnUpdate;
+    TExprPtr Check;
+    QString CheckText; ///< the check's condition as written
+};
+
+struct TColumnDef {
+    QString Name;
+    TSqlType Type;
+    bool NotNull = false;
+    bool Identity = false;
+    qint64 Seed = 1;
+    qint64 Step = 1;
+    TExprPtr Default;
+    QString DefaultName;
+    QString DefaultText;
+    QString Collation;
+    std::vector<TConstraintDef> Constraints; ///< written with the column
+};
+
+struct TCreateTableStatement : TStatement {
+    TCreateTableStatement()
+        : TStatement(TStatementKind::CreateTable) {}
+    QStringList Table;
+    std::vector<TColumnDef> Columns;
+    std::vector<TConstraintDef> Constraints;
+};
+
+struct TDropTableStatement : TStatement {
+    TDropTableStatement()
+        : TStatement(TStatementKind::DropTable) {}
+    std::vector<QStringList> Tables;
+    bool IfExists = false;
+};
+
+struct TCreateIndexStatement : TStatement {
+    TCreateIndexStatement()
+        : TStatement(TStatementKind::CreateIndex) {}
+    QString Name;
+    QStringList Table;
+    QStringList Columns;
+    std::vector<bool> Descending;
+    bool Unique = false;
+};
+
+struct TProcedureParameter {
+    QString Name;
+    TSqlType Type;
+    TExprPtr Default;
+    bool Output = false;
+};
+
+struct TCreateProcedureStatement : TStatement {
+    TCreateProcedureStatement()
+        : TStatement(TStatementKind::CreateProcedure) {}
+    QStringList Name;
+    std::vector<TProcedureParameter> Parameters;
+    std::vector<TStatementPtr> Body;
+};
+
+struct TDropProcedureStatement : TStatement {
+    TDropProcedureStatement()
+        : TStatement(TStatementKind::DropProcedure) {}
+    std::vector<QStringList> Procedures;
+};
+
+struct TSetOptionStatement : TStatement {
+    TSetOptionStatement()
+        : TStatement(TStatementKind::SetOption) {}
+    QString Option; ///< lower case: "dateformat", "nocount", …
+    QString Value;  ///< lower case: "dmy", "on", …
+};
+
+struct TVariableDecl {
+    QString Name;
+    TSqlType Type;
+    TExprPtr Initial;
+};
+
+struct TDeclareStatement : TStatement {
+    TDeclareStatement()
+        : TStatement(TStatementKind::Declare) {}
+    std::vector<TVariableDecl> Variables;
+};
+
+struct TSetVariableStatement : TStatement {
+    TSetVariableStatement()
+        : TStatement(TStatementKind::SetVariable) {}
+    TAssignment Assignment;
+};
+
+struct TIfStatement : TStatement {
+    TIfStatement()
+        : TStatement(TStatementKind::If) {}
+    TExprPtr Condition;
+    TStatementPtr Then;
+    TStatementPtr Else;
+};
+
+struct TWhileStatement : TStatement {
+    TWhileStatement()
+        : TStatement(TStatementKind::While) {}
+    TExprPtr Condition;
+    TStatementPtr Body;
+};
+
+struct TBlockStatement : TStatement {
+    TBlockStatement()
+        : TStatement(TStatementKind::Block) {}
+    std::vector<TStatementPtr> Body;
+};
+
+struct TReturnStatement : TStatement {
+    TReturnStatement()
+        : TStatement(TStatementKind::Return) {}
+    TExprPtr Value;
+};
+
+struct TExecArgument {
+    QString Name; ///< "@name" for a named argument, empty for a positional one
+    TExprPtr Value;
+    bool Output = false;
+};
+
+struct TExecStatement : TStatement {
+    TExecStatement()
+        : TStatement(TStatementKind::Exec) {}
+    QString ReturnVariable; ///< "@r" of exec @r = proc
+    QStringList Procedure;
+    std::vector<TExecArgument> Arguments;
+};
+
+struct TPrintStatement : TStatement {
+    TPrintStatement()
+        : TStatement(TStatementKind::Print) {}
+    TExprPtr Value;
+};
+
+struct TTransactionStatement : TStatement {
+    TTransactionStatement()
+        : TStatement(TStatementKind::Transaction) {}
+    QString Action; ///< "begin", "commit", "rollback"
+};
+
+/// The last part of a multi-part name (the object or column itself).
+QString LastName(const QStringList& parts);
+/// A multi-part name joined by "." as written, for messages.
+QString JoinName(const QStringList& parts);
+
+} // namespace Digest::Embedded

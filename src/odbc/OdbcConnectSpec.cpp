@@ -1,0 +1,242 @@
+#include "odbc/OdbcConnectSpec.h"
+
+#include "data/ConnectionString.h"
+#include "data/DataError.h"
+
+namespace Digest {
+
+namespace {
+
+QString FirstValue(const TConnectionString& cs, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const QString name = QString::fromLatin1(key);
+        if (cs.Contains(name))
+            return cs.Value(name);
+    }
+    return {};
+}
+
+bool IsTrue(const QString& value) {
+    const QString v = value.trimmed();
+    return v.compare(QStringLiteral("SSPI"), Qt::CaseInsensitive) == 0 ||
+           v.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 ||
+           v.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0;
+}
+
+void Append(QString& text, const QString& key, const QString& value) {
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char(';')))
+        text += QLatin1Char(';');
+    text += key + QLatin1Char('=') + TOdbcConnectSpec::QuoteValue(value);
+}
+
+// Splits an ODBC connection string into its pairs, braces honoured ("}}" inside braces is "}").
+std::vector<std::pair<QString, QString>> ParseOdbc(const QString& text) {
+    std::vector<std::pair<QString, QString>> items;
+    qsizetype pos = 0;
+    const qsizetype n = text.size();
+    while (pos < n) {
+        const qsizetype eq = text.indexOf(QLatin1Char('='), pos);
+        const qsizetype semi = text.indexOf(QLatin1Char(';'), pos);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            pos = semi < 0 ? n : semi + 1;
+            continue;
+        }
+        const QString key = text.mid(pos, eq - pos).trimmed();
+        pos = eq + 1;
+        while (pos < n && text[pos] == QLatin1Char(' '))
+            ++pos;
+        QString value;
+        if (pos < n && text[pos] == QLatin1Char('{')) {
+            ++pos;
+            while (pos < n) {
+                if (text[pos] == QLatin1Char('}')) {
+                    if (pos + 1 < n && text[pos + 1] == QLatin1Char('}')) {
+                        value += QLatin1Char('}');
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos;
+                    break;
+                }
+                value += text[pos++];
+            }
+            const qsizetype end = text.indexOf(QLatin1Char(';'), pos);
+            pos = end < 0 ? n : end + 1;
+        } else {
+            const qsizetype end = text.indexOf(QLatin1Char(';'), pos);
+            value = text.mid(pos, end < 0 ? -1 : end - pos).trimmed();
+            pos = end < 0 ? n : end + 1;
+        }
+        items.emplace_back(key, value);
+    }
+    return items;
+}
+
+QString OdbcValue(const std::vector<std::pair<QString, QString>>& items, const QString& key) {
+    for (const auto& [k, v] : items)
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+bool OdbcContains(const std::vector<std::pair<QString, QString>>& items, const QString& key) {
+    for (const auto& item : items)
+        if (item.first.compare(key, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void AddSecret(TOdbcConnectSpec& spec, const QString& secret) {
+    if (secret.isEmpty())
+        return;
+    for (const QString& form : {secret, TOdbcConnectSpec::QuoteValue(secret)})
+        if (!spec.Secrets.contains(form))
+            spec.Secrets << form;
+}
+
+int ConnectTimeoutOf(const TConnectionString& ado) {
+    const QString text = FirstValue(ado, {"Connect Timeout", "Connection Timeout", "Timeout"});
+    if (text.trimmed().isEmpty())
+        return 15;
+    bool ok = false;
+    const int seconds = text.trimmed().toInt(&ok);
+    if (!ok || seconds < 0)
+        throw EDataError(
+            QStringLiteral(
+                "Connection string: the connect timeout '%1' is not a number of seconds.")
+                .arg(text));
+    return seconds;
+}
+
+// Server and port for FreeTDS from an ADO data source: "host", "host,port", "host\instance",
+// optionally with a "tcp:" prefix; the local server's aliases mean the loopback address.
+std::pair<QString, QString> SplitServer(QString source) {
+    source = source.trimmed();
+    if (source.startsWith(QStringLiteral("tcp:"), Qt::CaseInsensitive))
+        source = source.mid(4).trimmed();
+    QString port;
+    const qsizetype comma = source.indexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        port = source.mid(comma + 1).trimmed();
+        source = source.left(comma).trimmed();
+    }
+    QString host = source;
+    QString instance;
+    const qsizetype slash = source.indexOf(QLatin1Char('\\'));
+    if (slash >= 0) {
+        host = source.left(slash);
+        instance = source.mid(slash);
+    }
+    if (host == QStringLiteral(".") ||
+        host.compare(QStringLiteral("(local)"), Qt::CaseInsensitive) == 0)
+        host = QStringLiteral("127.0.0.1");
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            throw EDataError(
+                QStringLiteral("Connection string: '%1' is not a port number.").arg(port));
+    }
+    return {host + instance, port};
+}
+
+} // namespace
+
+QString TOdbcConnectSpec::QuoteValue(const QString& value) {
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) &&
+                       !value.contains(QLatin1Char('}')) && !value.contains(QLatin1Char('=')) &&
+                       value.trimmed() == value;
+    if (plain)
+        return value;
+    QString braced = value;
+    braced.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    return QLatin1Char('{') + braced + QLatin1Char('}');
+}
+
+TOdbcConnectSpec TOdbcConnectSpec::FromAdo(const TConnectionString& ado,
+                                           const QString& freeTdsDriver) {
+    TOdbcConnectSpec spec;
+    const TDriverKind kind = SelectDriver(ado);
+    if (kind == TDriverKind::Embedded)
+        throw EDataError(
+            QStringLiteral("Connection string: the embedded server is not an ODBC source."));
+    spec.ConnectTimeout = ConnectTimeoutOf(ado);
+
+    const QString user = FirstValue(ado, {"User ID", "UID", "User"});
+    const QString password = FirstValue(ado, {"Password", "PWD"});
+    AddSecret(spec, password);
+    const bool integrated = IsTrue(ado.Value(QStringLiteral("Integrated Security"))) ||
+                            IsTrue(ado.Value(QStringLiteral("Trusted_Connection")));
+
+    if (kind == TDriverKind::OdbcSqlServer) {
+        Append(spec.Text, QStringLiteral("Driver"), freeTdsDriver);
+        const auto [server, port] =
+            SplitServer(FirstValue(ado, {"Data Source", "Server", "Address", "Addr"}));
+        Append(spec.Text, QStringLiteral("Server"), server);
+        if (!port.isEmpty())
+            Append(spec.Text, QStringLiteral("Port"), port);
+        spec.Database = FirstValue(ado, {"Initial Catalog", "Database"});
+        if (!spec.Database.isEmpty())
+            Append(spec.Text, QStringLiteral("Database"), spec.Database);
+        if (integrated) {
+            Append(spec.Text, QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
+        } else {
+            if (!user.isEmpty())
+                Append(spec.Text, QStringLiteral("UID"), user);
+            if (!password.isEmpty())
+                Append(spec.Text, QStringLiteral("PWD"), password);
+        }
+        const QString app = ado.Value(QStringLiteral("Application Name"));
+        if (!app.isEmpty())
+            Append(spec.Text, QStringLiteral("APP"), app);
+        const QString workstation = ado.Value(QStringLiteral("Workstation ID"));
+        if (!workstation.isEmpty())
+            Append(spec.Text, QStringLiteral("WSID"), workstation);
+        // 7.3 brings the date and time types; older servers answer with their own version.
+        Append(spec.Text, QStringLiteral("TDS_Version"), QStringLiteral("7.3"));
+        Append(spec.Text, QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
+        return spec;
+    }
+
+    const QString extended = ado.Value(QStringLiteral("Extended Properties"));
+    if (!extended.trimmed().isEmpty()) {
+        // The ODBC string is the user's own; only the ADO login is added when it names none.
+        spec.Text = extended.trimmed();
+        const auto items = ParseOdbc(spec.Text);
+        for (const auto& [k, v] : items)
+            if (TConnectionString::IsPasswordKey(k))
+                AddSecret(spec, v);
+        spec.Database = OdbcValue(items, QStringLiteral("Database"));
+        if (!integrated && !OdbcContains(items, QStringLiteral("UID")) && !user.isEmpty())
+            Append(spec.Text, QStringLiteral("UID"), user);
+        if (!integrated && !OdbcContains(items, QStringLiteral("PWD")) && !password.isEmpty())
+            Append(spec.Text, QStringLiteral("PWD"), password);
+    } else {
+        Append(spec.Text, QStringLiteral("DSN"), ado.Value(QStringLiteral("Data Source")));
+        spec.Database = FirstValue(ado, {"Initial Catalog", "Database"});
+        if (!spec.Database.isEmpty())
+            Append(spec.Text, QStringLiteral("Database"), spec.Database);
+        if (integrated) {
+            Append(spec.Text, QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
+        } else {
+            if (!user.isEmpty())
+                Append(spec.Text, QStringLiteral("UID"), user);
+            if (!password.isEmpty())
+                Append(spec.Text, QStringLiteral("PWD"), password);
+        }
+    }
+    return spec;
+}
+
+QString TOdbcConnectSpec::Scrub(const QString& text) const {
+    QString result = text;
+    // Longer forms first, so a braced password is replaced whole.
+    QStringList secrets = Secrets;
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& secret : secrets)
+        result.replace(secret, QStringLiteral("********"));
+    return result;
+}
+
+} // namespace Digest

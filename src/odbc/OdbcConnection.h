@@ -1,0 +1,49 @@
+#pragma once
+
+#include "odbc/OdbcConnectSpec.h"
+#include "odbc/OdbcHandle.h"
+
+#include <QString>
+
+namespace Digest {
+
+class TOdbcCursor;
+
+/// An environment and a connected connection handle. Shared by the session and its cursors, so
+/// a cursor stays readable when the session object goes first.
+class TOdbcConnection {
+public:
+    /// Connects as Spec says. \throws EDataError with the driver's message, without secrets
+    explicit TOdbcConnection(TOdbcConnectSpec spec);
+    TOdbcConnection(const TOdbcConnection&) = delete;
+    TOdbcConnection& operator=(const TOdbcConnection&) = delete;
+    ~TOdbcConnection();
+
+    SQLHDBC Handle() const { return m_dbc.Get(); }
+    const TOdbcConnectSpec& Spec() const { return m_spec; }
+    /// True when a value longer than its bound buffer can be read again after a block fetch
+    /// (SQLSetPos and SQLGetData on a row of the block).
+    bool CanReadBackInBlock() const;
+    /// True when SQLGetData may read a column that is also bound.
+    bool CanReadBackBound() const;
+    /// True when the server keeps every value within its column's declared size, so a bound
+    /// buffer of that size never truncates (SQL Server; SQLite, say, does not).
+    bool TrustsDeclaredSizes() const { return m_trustsSizes; }
+
+    /// The cursor that still holds results on this connection, if any. Most servers serve one
+    /// pending result stream per connection, so a new statement first makes it read the rest.
+    TOdbcCursor* ActiveCursor() const { return m_activeCursor; }
+    void SetActiveCursor(TOdbcCursor* cursor) { m_activeCursor = cursor; }
+
+private:
+    TOdbcConnectSpec m_spec;
+    // Declared in this order so that the connection is freed before its environment.
+    TOdbcHandle m_env;
+    TOdbcHandle m_dbc;
+    SQLUINTEGER m_getDataExtensions = 0;
+    bool m_canSetPos = false;
+    bool m_trustsSizes = false;
+    TOdbcCursor* m_activeCursor = nullptr; // owned by the caller of Execute
+};
+
+} // namespace Digest

@@ -1,0 +1,97 @@
+#include "data/ConnectionString.h"
+
+#include "data/Connection.h"
+#include "data/DataError.h"
+
+#include <gtest/gtest.h>
+
+using namespace Digest;
+
+TEST(ConnectionString, SelectsTheDriverFromProviderAndDataSource) {
+    struct Case {
+        const char* text;
+        TDriverKind kind;
+    };
+    const Case cases[] = {
+        {"Data Source=(embedded);Initial Catalog=AdventureWorks", TDriverKind::Embedded},
+        {"data source=(EMBEDDED)", TDriverKind::Embedded},
+        {"Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=db;User ID=sa;Password=x",
+         TDriverKind::OdbcSqlServer},
+        {"Provider=MSOLEDBSQL;Server=srv", TDriverKind::OdbcSqlServer},
+        {"Provider=MSDASQL.1;Data Source=MyDsn", TDriverKind::OdbcDsn},
+        {"Provider=MSDASQL.1;Extended Properties=\"Driver=x.so;Database=/tmp/a b.db\"",
+         TDriverKind::OdbcDsn},
+        {"Data Source=MyDsn", TDriverKind::OdbcDsn},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(SelectDriver(TConnectionString(text)), c.kind) << c.text;
+    }
+}
+
+TEST(ConnectionString, MalformedStringsNameTheirFault) {
+    struct Case {
+        const char* text;
+        const char* message; // a part of the error text
+    };
+    const Case cases[] = {
+        {"Provider=MSDASQL;Extended Properties=\"Driver=x", "unterminated quote"},
+        {"Data Source='(embedded)", "unterminated quote"},
+        {"Provider=Foo.1;Data Source=x", "unknown provider 'Foo.1'"},
+        {"Provider=MSDASQL.1;Data Source=", "data source is empty"},
+        {"Provider=SQLOLEDB.1;Initial Catalog=db", "data source is empty"},
+        {"Data Source", "not of the form key=value"},
+        {"=x", "without a key"},
+        {"Data Source=\"a\" b", "unexpected text"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        try {
+            SelectDriver(TConnectionString(text));
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const EDataError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.what();
+        }
+    }
+}
+
+TEST(ConnectionString, ValuesRoundTripAndPasswordsStayHidden) {
+    const TConnectionString cs(QStringLiteral(
+        "Provider=SQLOLEDB.1;Password='p;w''d';User ID=sa;Extended Properties=\"a=b;c\""));
+    EXPECT_EQ(cs.Value(QStringLiteral("password")), QStringLiteral("p;w'd"));
+    EXPECT_EQ(cs.Value(QStringLiteral("extended properties")), QStringLiteral("a=b;c"));
+    EXPECT_EQ(TConnectionString(cs.ToString()).Items(), cs.Items());
+    EXPECT_FALSE(cs.ToDisplayString().contains(QStringLiteral("p;w'd")));
+    EXPECT_TRUE(cs.ToDisplayString().contains(QStringLiteral("User ID=sa")));
+    EXPECT_EQ(cs.Scrub(QStringLiteral("login with p;w'd failed")),
+              QStringLiteral("login with ******** failed"));
+}
+
+TEST(Connection, MalformedStringIsRefusedAndTheOldOneKept) {
+    TConnection connection;
+    connection.SetConnectionString(QStringLiteral("Data Source=(embedded);PWD=secret"));
+    EXPECT_THROW(connection.SetConnectionString(QStringLiteral("Data Source='x")), EDataError);
+    EXPECT_EQ(connection.ConnectionString(), QStringLiteral("Data Source=(embedded);PWD=secret"));
+    EXPECT_EQ(connection.DisplayConnectionString(), QStringLiteral("Data Source=(embedded)"));
+}
+
+TEST(Connection, OpenFailuresNeverShowThePassword) {
+    const QString cases[] = {
+        QStringLiteral("Provider=Unknown;Data Source=x;PWD=secret"),
+        QStringLiteral("Provider=MSDASQL.1;Data Source=;PWD=secret"),
+        QStringLiteral("Provider=MSDASQL.1;PWD=secret;Extended Properties=\"Driver=/nonexistent/"
+                       "secret.so;PWD=secret\""),
+    };
+    for (const QString& text : cases) {
+        TConnection connection;
+        connection.SetConnectionString(text);
+        try {
+            connection.Open();
+            ADD_FAILURE() << "opened " << text.toStdString();
+        } catch (const EDataError& e) {
+            EXPECT_FALSE(e.Message().contains(QStringLiteral("secret"))) << e.what();
+            EXPECT_FALSE(e.Message().isEmpty());
+        }
+        EXPECT_FALSE(connection.Connected());
+    }
+}
