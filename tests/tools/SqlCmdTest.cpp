@@ -42,9 +42,9 @@ TEST_F(SqlCmd, PrintsRowsAsSqlcmdDoes) {
     const TRun padded = Run(
         Embedded({QStringLiteral("-Q"), QStringLiteral("select 1 as a, N'Болт' as b, NULL as c")}));
     EXPECT_EQ(padded.ExitCode, 0);
-    EXPECT_TRUE(padded.Output.startsWith(QStringLiteral("          a b")));
+    EXPECT_TRUE(padded.Output.startsWith(QStringLiteral("a           b    c          \n")));
     EXPECT_TRUE(padded.Output.contains(QStringLiteral("\n----------- ")));
-    EXPECT_TRUE(padded.Output.contains(QStringLiteral("          1 Болт")));
+    EXPECT_TRUE(padded.Output.contains(QStringLiteral("          1 Болт        NULL\n")));
     EXPECT_TRUE(padded.Output.endsWith(QStringLiteral("\n(1 rows affected)\n")));
 
     const TRun trimmed =
