@@ -2,7 +2,9 @@
 
 #include "data/DataError.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 namespace Digest {
 
@@ -127,11 +129,31 @@ QString TConnectionString::ToString() const {
     return parts.join(QLatin1Char(';'));
 }
 
+namespace {
+
+// A password inside a value that is itself a connection string ("Extended Properties" of an
+// ODBC source), with ODBC's {…} quoting as well as ours.
+const QRegularExpression& NestedPasswordPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral(
+            R"((^|;)(\s*(?:PWD|Password)\s*=\s*)(\{(?:[^}]|\}\})*\}|"[^"]*"|'[^']*'|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+QString MaskNestedPasswords(const QString& value) {
+    QString result = value;
+    result.replace(NestedPasswordPattern(), QStringLiteral("\\1\\2********"));
+    return result;
+}
+
+} // namespace
+
 QString TConnectionString::ToDisplayString() const {
     QStringList parts;
     for (const auto& [k, v] : m_items)
         if (!IsPasswordKey(k))
-            parts << k + QLatin1Char('=') + QuoteValue(v);
+            parts << k + QLatin1Char('=') + QuoteValue(MaskNestedPasswords(v));
     return parts.join(QLatin1Char(';'));
 }
 
@@ -140,10 +162,26 @@ bool TConnectionString::IsPasswordKey(const QString& key) {
 }
 
 QString TConnectionString::Scrub(const QString& text) const {
+    QStringList secrets;
+    for (const auto& [k, v] : m_items) {
+        if (IsPasswordKey(k)) {
+            secrets << v;
+            continue;
+        }
+        for (auto it = NestedPasswordPattern().globalMatch(v); it.hasNext();) {
+            const QString raw = it.next().captured(3);
+            secrets << raw;
+            if (raw.size() >= 2 && QStringLiteral("{\"'").contains(raw[0]))
+                secrets << raw.mid(1, raw.size() - 2); // without its quotes or braces
+        }
+    }
+    // Longest first, so a password that contains another is replaced whole.
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
     QString result = text;
-    for (const auto& [k, v] : m_items)
-        if (IsPasswordKey(k) && !v.isEmpty())
-            result.replace(v, QStringLiteral("********"));
+    for (const QString& secret : secrets)
+        if (!secret.trimmed().isEmpty())
+            result.replace(secret, QStringLiteral("********"));
     return result;
 }
 

@@ -26,13 +26,14 @@ public:
 
     /// The string again, values quoted where they need it.
     QString ToString() const;
-    /// The string without any password, for messages, diagnostics and logs.
+    /// The string without any password (passwords of a nested ODBC string masked), for
+    /// messages, diagnostics and logs.
     QString ToDisplayString() const;
 
     /// True for keys that hold a password ("Password", "PWD").
     static bool IsPasswordKey(const QString& key);
-    /// Text with every password of the connection string replaced, for messages built from
-    /// driver texts that might echo it.
+    /// Text with every password of the connection string, nested ones included, replaced, for
+    /// messages built from driver texts that might echo it.
     QString Scrub(const QString& text) const;
 
 private:

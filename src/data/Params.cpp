@@ -78,8 +78,6 @@ void TParams::Parse(const QString& sql) {
                     index = static_cast<int>(k);
             if (index < 0) {
                 auto param = std::make_unique<TParam>(name);
-                if (const TParam* old = FindParam(name); old && old->Bound())
-                    param->SetValue(old->Value());
                 items.push_back(std::move(param));
                 index = static_cast<int>(items.size()) - 1;
             }

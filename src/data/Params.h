@@ -37,7 +37,8 @@ public:
     TParams& operator=(const TParams&) = delete;
     ~TParams();
 
-    /// Reads the parameters of Sql. Parameters whose names occur again keep their values.
+    /// Reads the parameters of Sql, all without values: a value given for an earlier text must not
+    /// hide the master's value from a query that is reused for another statement.
     void Parse(const QString& sql);
 
     int Count() const { return static_cast<int>(m_items.size()); }

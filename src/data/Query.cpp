@@ -315,6 +315,12 @@ void TQuery::SetKeyFields(const QStringList& names) {
     m_keyIndexBuilt = false;
 }
 
+TField& TQuery::Field(int index) const {
+    if (index < 0 || index >= FieldCount())
+        throw EDataError(QStringLiteral("Field index %1 out of range.").arg(index));
+    return *m_fields[size_t(index)];
+}
+
 TField* TQuery::FindField(const QString& name) const {
     const int index = m_buffer.IndexOf(name);
     return index < 0 ? nullptr : m_fields[size_t(index)].get();
@@ -572,8 +578,14 @@ void TQuery::EnableControls() {
     const bool refreshDetails = m_recordChangedWhileDisabled;
     m_recordChangedWhileDisabled = false;
     emit DataChanged();
-    if (refreshDetails)
+    if (!refreshDetails)
+        return;
+    try {
         RefreshDetails();
+    } catch (const std::exception& e) {
+        const auto* dataError = dynamic_cast<const EDataError*>(&e);
+        emit DetailRefreshFailed(dataError ? dataError->Message() : QString::fromUtf8(e.what()));
+    }
 }
 
 void TQuery::NotifyDataChanged() {

@@ -49,8 +49,8 @@ public:
     TParam& ParamByName(const QString& name) { return m_params.ParamByName(name); }
 
     /// Runs the batch and makes its first result with columns current (results that only count
-    /// rows are passed over). \throws EDataError when no result has columns, a parameter has no
-    /// value, or the server reports an error
+    /// rows are passed over); nothing happens when the query is open already. \throws EDataError
+    /// when no result has columns, a parameter has no value, or the server reports an error
     void Open();
     /// Runs the whole batch; the rows affected, -1 when no statement reported a count.
     /// \throws EDataError
@@ -67,7 +67,8 @@ public:
 
     // Fields of the current result.
     int FieldCount() const { return static_cast<int>(m_fields.size()); }
-    TField& Field(int index) const { return *m_fields[index]; }
+    /// \throws EDataError for an index outside 0..FieldCount()-1
+    TField& Field(int index) const;
     /// Case-insensitive; nullptr if none.
     TField* FindField(const QString& name) const;
     /// \throws EDataError "Field 'X' not found."
@@ -117,6 +118,8 @@ public:
 
     /// Counted: views and detail queries are not refreshed until the last EnableControls.
     void DisableControls();
+    /// Never throws, since callers run it on their way out of a failure: a detail whose deferred
+    /// refresh fails is closed and the error reported by DetailRefreshFailed.
     void EnableControls();
     bool ControlsDisabled() const { return m_disableCount > 0; }
 
@@ -137,6 +140,8 @@ signals:
     void DataChanged();
     /// The current row moved; not while controls are disabled.
     void CurrentChanged();
+    /// A detail query could not follow this query's row at the last EnableControls.
+    void DetailRefreshFailed(const QString& message);
 
 private:
     friend class TDataSource;

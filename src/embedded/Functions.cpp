@@ -227,8 +227,15 @@ void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         }
     }
     const auto* data = static_cast<const char16_t*>(sqlite3_value_text16(argv[1]));
-    const int length = sqlite3_value_bytes16(argv[1]) / 2;
-    sqlite3_result_int(ctx, pattern->Match(QStringView(data, length)) ? 1 : 0);
+    int length = sqlite3_value_bytes16(argv[1]) / 2;
+    bool match = pattern->Match(QStringView(data, length));
+    // Trailing blanks of the value (a padded char column) do not count.
+    if (!match && length > 0 && data[length - 1] == u' ') {
+        while (length > 0 && data[length - 1] == u' ')
+            --length;
+        match = pattern->Match(QStringView(data, length));
+    }
+    sqlite3_result_int(ctx, match ? 1 : 0);
 }
 
 // ---- text functions ----------------------------------------------------------------------------

@@ -1310,21 +1310,19 @@ private:
     TExprPtr ParseFunctionArguments(TExprPtr function) {
         function->Kind = TExprKind::Function;
         ExpectOperator("(");
-        if (AcceptOperator(")"))
-            return function;
         if (AcceptOperator("*")) {
             function->Star = true;
             ExpectOperator(")");
-            return function;
+        } else if (!AcceptOperator(")")) {
+            if (AcceptKeyword("distinct"))
+                function->Distinct = true;
+            else
+                AcceptKeyword("all");
+            do {
+                function->Args.push_back(ParseExpression());
+            } while (AcceptOperator(","));
+            ExpectOperator(")");
         }
-        if (AcceptKeyword("distinct"))
-            function->Distinct = true;
-        else
-            AcceptKeyword("all");
-        do {
-            function->Args.push_back(ParseExpression());
-        } while (AcceptOperator(","));
-        ExpectOperator(")");
         if (IsKeyword("over"))
             throw ServerErrors::NotSupported(QStringLiteral("window functions (OVER)"),
                                              Peek().Line);

@@ -909,7 +909,7 @@ struct TTranslator::TImpl {
                 column.Identity = value.Column->Identity;
             }
             column.Type = value.Type;
-            column.Nullable = value.Nullable;
+            column.Nullable = value.Column ? value.Nullable : true;
             if (!item.AssignVariable.isEmpty())
                 Out->AssignVariables.push_back(item.AssignVariable);
             columns.push_back(column);

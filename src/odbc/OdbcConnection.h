@@ -1,6 +1,6 @@
 #pragma once
 
-#include "odbc/OdbcConnectSpec.h"
+#include "odbc/OdbcConnectInfo.h"
 #include "odbc/OdbcHandle.h"
 
 #include <QString>
@@ -13,14 +13,14 @@ class TOdbcCursor;
 /// a cursor stays readable when the session object goes first.
 class TOdbcConnection {
 public:
-    /// Connects as Spec says. \throws EDataError with the driver's message, without secrets
-    explicit TOdbcConnection(TOdbcConnectSpec spec);
+    /// Connects as Info says. \throws EDataError with the driver's message, without secrets
+    explicit TOdbcConnection(TOdbcConnectInfo info);
     TOdbcConnection(const TOdbcConnection&) = delete;
     TOdbcConnection& operator=(const TOdbcConnection&) = delete;
     ~TOdbcConnection();
 
     SQLHDBC Handle() const { return m_dbc.Get(); }
-    const TOdbcConnectSpec& Spec() const { return m_spec; }
+    const TOdbcConnectInfo& Info() const { return m_info; }
     /// True when a value longer than its bound buffer can be read again after a block fetch
     /// (SQLSetPos and SQLGetData on a row of the block).
     bool CanReadBackInBlock() const;
@@ -36,7 +36,7 @@ public:
     void SetActiveCursor(TOdbcCursor* cursor) { m_activeCursor = cursor; }
 
 private:
-    TOdbcConnectSpec m_spec;
+    TOdbcConnectInfo m_info;
     // Declared in this order so that the connection is freed before its environment.
     TOdbcHandle m_env;
     TOdbcHandle m_dbc;

@@ -18,7 +18,7 @@ namespace {
 // How a column's values travel from the driver to the buffer.
 enum class TReadKind { Int, Bool, Double, Decimal, Date, Time, Timestamp, Guid, Text, Binary };
 
-TReadKind ReadKindOf(const TOdbcColumnDescription& column, TFieldType type) {
+TReadKind ReadKindOf(TFieldType type) {
     switch (type) {
     case ftSmallint:
     case ftShortint:
@@ -51,7 +51,6 @@ TReadKind ReadKindOf(const TOdbcColumnDescription& column, TFieldType type) {
     case ftGraphic:
         return TReadKind::Binary;
     default:
-        (void)column;
         return TReadKind::Text;
     }
 }
@@ -245,7 +244,7 @@ void TOdbcCursor::ReleaseStatement() {
 }
 
 void TOdbcCursor::ThrowStatementError(const QString& what) {
-    throw DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Spec(),
+    throw DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
                            what + QStringLiteral(" failed."));
 }
 
@@ -340,7 +339,7 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
     int firstLong = count;
     for (int c = 0; c < count; ++c)
         if (IsLongColumn(descriptions[c]) ||
-            (ReadKindOf(descriptions[c], m_current.Columns[c].DataType) == TReadKind::Text &&
+            (ReadKindOf(m_current.Columns[c].DataType) == TReadKind::Text &&
              descriptions[c].ColumnSize == 0)) {
             firstLong = c;
             break;
@@ -351,7 +350,7 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
     for (int c = 0; c < firstLong; ++c) {
         TBinding& b = bindings[c];
         b.Column = c;
-        b.Kind = ReadKindOf(descriptions[c], m_current.Columns[c].DataType);
+        b.Kind = ReadKindOf(m_current.Columns[c].DataType);
         b.Width = ElementWidth(b.Kind, descriptions[c]);
         rowBytes += b.Width + static_cast<SQLLEN>(sizeof(SQLLEN));
     }
@@ -463,7 +462,7 @@ void TOdbcCursor::RecoverTruncated(TRecordBuffer& into, int column, SQLULEN rowI
 void TOdbcCursor::ReadByGetData(TRecordBuffer& into, int column) {
     SQLHSTMT stmt = m_statement.Get();
     const auto& d = m_current.Descriptions[column];
-    const TReadKind kind = ReadKindOf(d, m_current.Columns[column].DataType);
+    const TReadKind kind = ReadKindOf(m_current.Columns[column].DataType);
     const auto number = static_cast<SQLUSMALLINT>(column + 1);
     const QString what = QStringLiteral("Reading the value of column '%1'").arg(d.Name);
 
@@ -540,7 +539,7 @@ bool TOdbcCursor::NextResult() {
     }
     if (!SQL_SUCCEEDED(rc)) {
         const EDataError error =
-            DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Spec(),
+            DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
                              QStringLiteral("Moving to the next result failed."));
         m_current = TResult();
         m_done = true;
@@ -578,7 +577,7 @@ void TOdbcCursor::Detach() {
         if (!SQL_SUCCEEDED(rc)) {
             TResult failed;
             failed.Error =
-                DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Spec(),
+                DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
                                  QStringLiteral("Moving to the next result failed."));
             m_pending.push_back(std::move(failed));
             break;

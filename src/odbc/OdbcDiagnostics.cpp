@@ -1,6 +1,6 @@
 #include "odbc/OdbcDiagnostics.h"
 
-#include "odbc/OdbcConnectSpec.h"
+#include "odbc/OdbcConnectInfo.h"
 
 #include <algorithm>
 #include <sqlext.h>
@@ -54,7 +54,7 @@ std::vector<TOdbcDiagnostic> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE h
     return records;
 }
 
-EDataError DiagnosticsError(SQLSMALLINT handleType, SQLHANDLE handle, const TOdbcConnectSpec& spec,
+EDataError DiagnosticsError(SQLSMALLINT handleType, SQLHANDLE handle, const TOdbcConnectInfo& info,
                             const QString& fallback) {
     const auto records = ReadDiagnostics(handleType, handle);
     // Informational records (01xxx) around an error only repeat the driver's chatter.
@@ -72,16 +72,16 @@ EDataError DiagnosticsError(SQLSMALLINT handleType, SQLHANDLE handle, const TOdb
             number = record.Native;
     }
     const QString text = lines.isEmpty() ? fallback : lines.join(QLatin1Char('\n'));
-    return EDataError(spec.Scrub(text), number);
+    return EDataError(info.Scrub(text), number);
 }
 
-void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const TOdbcConnectSpec& spec,
+void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const TOdbcConnectInfo& info,
                const QString& what) {
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA)
         return;
     if (rc == SQL_INVALID_HANDLE)
-        throw EDataError(spec.Scrub(what + QStringLiteral(": invalid ODBC handle.")));
-    throw DiagnosticsError(handleType, handle, spec, what + QStringLiteral(" failed."));
+        throw EDataError(info.Scrub(what + QStringLiteral(": invalid ODBC handle.")));
+    throw DiagnosticsError(handleType, handle, info, what + QStringLiteral(" failed."));
 }
 
 } // namespace Digest

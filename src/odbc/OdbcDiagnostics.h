@@ -7,7 +7,7 @@
 
 namespace Digest {
 
-struct TOdbcConnectSpec;
+struct TOdbcConnectInfo;
 
 /// One diagnostic record of a handle.
 struct TOdbcDiagnostic {
@@ -22,11 +22,11 @@ std::vector<TOdbcDiagnostic> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE h
 /// The error a failed call left on Handle: the messages of its records, one a line, scrubbed of
 /// the connection's secrets, with the first server message number. Fallback is the text when the
 /// driver left no record.
-EDataError DiagnosticsError(SQLSMALLINT handleType, SQLHANDLE handle, const TOdbcConnectSpec& spec,
+EDataError DiagnosticsError(SQLSMALLINT handleType, SQLHANDLE handle, const TOdbcConnectInfo& info,
                             const QString& fallback);
 
 /// Throws DiagnosticsError when Rc is not a success (SQL_NO_DATA counts as success).
-void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const TOdbcConnectSpec& spec,
+void CheckOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const TOdbcConnectInfo& info,
                const QString& what);
 
 } // namespace Digest

@@ -1,11 +1,12 @@
 #include "odbc/OdbcParameters.h"
 
-#include "odbc/OdbcConnectSpec.h"
+#include "odbc/OdbcConnectInfo.h"
 #include "odbc/OdbcDiagnostics.h"
 
 #include <QDateTime>
 #include <QUuid>
 #include <cstring>
+#include <limits>
 #include <sqlext.h>
 #include <sqlucode.h>
 
@@ -247,7 +248,7 @@ void SetValue(TOdbcParameters::TSlot& slot, const QVariant& value) {
 } // namespace
 
 TOdbcParameters::TOdbcParameters(SQLHSTMT statement, const std::vector<QVariant>& values,
-                                 const TOdbcConnectSpec& spec) {
+                                 const TOdbcConnectInfo& info) {
     m_slots.reserve(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         auto slot = std::make_unique<TSlot>();
@@ -256,7 +257,7 @@ TOdbcParameters::TOdbcParameters(SQLHSTMT statement, const std::vector<QVariant>
             statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, slot->CType,
             slot->SqlType, slot->ColumnSize, slot->DecimalDigits, slot->Data.data(),
             static_cast<SQLLEN>(slot->Data.size()), &slot->Indicator);
-        CheckOdbc(rc, SQL_HANDLE_STMT, statement, spec,
+        CheckOdbc(rc, SQL_HANDLE_STMT, statement, info,
                   QStringLiteral("Binding parameter %1").arg(i + 1));
         m_slots.push_back(std::move(slot));
     }

@@ -7,7 +7,7 @@
 
 namespace Digest {
 
-struct TOdbcConnectSpec;
+struct TOdbcConnectInfo;
 
 /// The values bound to a statement's "?" markers. Owns their buffers, which must live until the
 /// statement has run, so the cursor keeps it.
@@ -16,7 +16,7 @@ public:
     /// Binds Values to Statement in order, each by its variant's type; a null variant is NULL
     /// (typed by its variant's type when it has one). \throws EDataError
     TOdbcParameters(SQLHSTMT statement, const std::vector<QVariant>& values,
-                    const TOdbcConnectSpec& spec);
+                    const TOdbcConnectInfo& info);
     TOdbcParameters(const TOdbcParameters&) = delete;
     TOdbcParameters& operator=(const TOdbcParameters&) = delete;
     ~TOdbcParameters();

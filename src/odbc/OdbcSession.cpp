@@ -11,8 +11,8 @@
 
 namespace Digest {
 
-TOdbcSession::TOdbcSession(const TOdbcConnectSpec& spec)
-    : m_connection(std::make_shared<TOdbcConnection>(spec)) {}
+TOdbcSession::TOdbcSession(const TOdbcConnectInfo& info)
+    : m_connection(std::make_shared<TOdbcConnection>(info)) {}
 
 TOdbcSession::~TOdbcSession() = default;
 
@@ -23,15 +23,15 @@ std::unique_ptr<TDriverCursor> TOdbcSession::Execute(const QString& sql,
     if (TOdbcCursor* active = m_connection->ActiveCursor())
         active->Detach();
 
-    const TOdbcConnectSpec& spec = m_connection->Spec();
+    const TOdbcConnectInfo& info = m_connection->Info();
     TOdbcHandle statement(SQL_HANDLE_STMT, m_connection->Handle());
     auto parameters =
-        params.empty() ? nullptr : std::make_unique<TOdbcParameters>(statement.Get(), params, spec);
+        params.empty() ? nullptr : std::make_unique<TOdbcParameters>(statement.Get(), params, info);
     std::u16string text = sql.toStdU16String();
     const SQLRETURN rc = SQLExecDirectW(statement.Get(), reinterpret_cast<SQLWCHAR*>(text.data()),
                                         static_cast<SQLINTEGER>(text.size()));
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
-        throw DiagnosticsError(SQL_HANDLE_STMT, statement.Get(), spec,
+        throw DiagnosticsError(SQL_HANDLE_STMT, statement.Get(), info,
                                QStringLiteral("The statement failed."));
     return std::make_unique<TOdbcCursor>(m_connection, std::move(statement), std::move(parameters));
 }
@@ -45,7 +45,7 @@ QString TOdbcSession::DatabaseName() const {
         const qsizetype chars = std::min<qsizetype>(length / 2, 255);
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), chars);
     }
-    return m_connection->Spec().Database;
+    return m_connection->Info().Database;
 }
 
 QString TOdbcSession::FreeTdsDriver() {
@@ -87,11 +87,11 @@ QString TOdbcSession::FreeTdsDriver() {
 
 std::unique_ptr<TDriverSession> OpenOdbcSession(const TConnectionString& connection) {
     const TDriverKind kind = SelectDriver(connection);
-    const TOdbcConnectSpec spec = TOdbcConnectSpec::FromAdo(
+    const TOdbcConnectInfo info = TOdbcConnectInfo::FromAdo(
         connection, kind == TDriverKind::OdbcSqlServer ? TOdbcSession::FreeTdsDriver()
                                                        : QStringLiteral("FreeTDS"));
     try {
-        return std::make_unique<TOdbcSession>(spec);
+        return std::make_unique<TOdbcSession>(info);
     } catch (const EDataError& error) {
         // The connection's own scrubbing knows the ODBC forms; this one the ADO ones.
         throw EDataError(connection.Scrub(error.Message()), error.Number(), error.Severity(),

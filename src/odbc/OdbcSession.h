@@ -7,13 +7,13 @@
 namespace Digest {
 
 class TOdbcConnection;
-struct TOdbcConnectSpec;
+struct TOdbcConnectInfo;
 
 /// A session of the ODBC driver: one connection through the unixODBC driver manager.
 class TOdbcSession : public TDriverSession {
 public:
     /// Connects. \throws EDataError with the driver's message, never with the password
-    explicit TOdbcSession(const TOdbcConnectSpec& spec);
+    explicit TOdbcSession(const TOdbcConnectInfo& info);
     ~TOdbcSession() override;
 
     std::unique_ptr<TDriverCursor> Execute(const QString& sql,

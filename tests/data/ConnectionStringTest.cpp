@@ -67,6 +67,16 @@ TEST(ConnectionString, ValuesRoundTripAndPasswordsStayHidden) {
               QStringLiteral("login with ******** failed"));
 }
 
+TEST(ConnectionString, PasswordsInsideAnOdbcStringStayHiddenToo) {
+    const TConnectionString cs(QStringLiteral(
+        "Provider=MSDASQL.1;Extended Properties=\"DSN=x;UID=u;PWD={se;cr}}et};Password=p2\""));
+    const QString display = cs.ToDisplayString();
+    EXPECT_EQ(display, QStringLiteral("Provider=MSDASQL.1;Extended "
+                                      "Properties=\"DSN=x;UID=u;PWD=********;Password=********\""));
+    EXPECT_EQ(cs.Scrub(QStringLiteral("bad login {se;cr}}et} / se;cr}}et / p2 for u")),
+              QStringLiteral("bad login ******** / ******** / ******** for u"));
+}
+
 TEST(Connection, MalformedStringIsRefusedAndTheOldOneKept) {
     TConnection connection;
     connection.SetConnectionString(QStringLiteral("Data Source=(embedded);PWD=secret"));
@@ -81,6 +91,8 @@ TEST(Connection, OpenFailuresNeverShowThePassword) {
         QStringLiteral("Provider=MSDASQL.1;Data Source=;PWD=secret"),
         QStringLiteral("Provider=MSDASQL.1;PWD=secret;Extended Properties=\"Driver=/nonexistent/"
                        "secret.so;PWD=secret\""),
+        QStringLiteral("Provider=MSDASQL.1;Extended Properties=\"Driver=/nonexistent/"
+                       "secret.so;PWD={secret}\""),
     };
     for (const QString& text : cases) {
         TConnection connection;

@@ -119,6 +119,49 @@ TEST_F(MasterDetailTest, ExplicitValuesWinAndMissingOnesAreNamed) {
     }
 }
 
+TEST_F(MasterDetailTest, AReusedQueryTakesTheMastersValueForItsNextText) {
+    m_master.Open();
+    m_master.Next();
+    // Probing the columns binds a dummy value; counting then follows the master.
+    m_detail.ParamByName(QStringLiteral("ProductID")).SetValue(QStringLiteral("0"));
+    m_detail.Open();
+    EXPECT_TRUE(m_detail.IsEmpty());
+    m_detail.SetSQL(QStringLiteral("select count(*) from Doc where ProductID = :ProductID"));
+    m_detail.Open();
+    EXPECT_EQ(m_detail.Field(0).AsInteger(), 1);
+}
+
+TEST_F(MasterDetailTest, AFailingDetailRefreshReachesTheMastersCaller) {
+    m_master.Open();
+    m_detail.Open();
+    QSignalSpy scrolls(&m_master, &TQuery::AfterScroll);
+    Exec("drop table Doc");
+    try {
+        m_master.Next();
+        ADD_FAILURE();
+    } catch (const EDataError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Doc"))) << e.what();
+    }
+    // The master moved and said so; the detail closed instead of showing the old row's data.
+    EXPECT_EQ(m_master.RecNo(), 2);
+    EXPECT_EQ(scrolls.count(), 1);
+    EXPECT_FALSE(m_detail.Active());
+    m_master.Next();
+    EXPECT_EQ(m_master.RecNo(), 3);
+
+    // At the last EnableControls the failure is reported, not thrown.
+    Exec("create table Doc (DocID integer, ProductID integer, Title varchar(50))");
+    m_detail.Open();
+    Exec("drop table Doc");
+    QSignalSpy failures(&m_master, &TQuery::DetailRefreshFailed);
+    m_master.DisableControls();
+    m_master.First();
+    EXPECT_NO_THROW(m_master.EnableControls());
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_TRUE(failures[0][0].toString().contains(QStringLiteral("Doc")));
+    EXPECT_FALSE(m_detail.Active());
+}
+
 TEST_F(MasterDetailTest, LinksSurviveEitherSideGoingAway) {
     EXPECT_THROW(m_master.SetMasterSource(&m_source), EDataError);
     {

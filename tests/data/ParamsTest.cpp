@@ -46,7 +46,7 @@ TEST(Params, ColonsOutsideQuotesAndCommentsStartParameters) {
     }
 }
 
-TEST(Params, ValuesAreFoundByAnyCaseAndSurviveAReparse) {
+TEST(Params, ValuesAreFoundByAnyCaseAndANewTextStartsWithout) {
     TParams params;
     params.Parse(QStringLiteral("select :Code, :Name"));
     EXPECT_FALSE(params.ParamByName(QStringLiteral("code")).Bound());
@@ -63,8 +63,9 @@ TEST(Params, ValuesAreFoundByAnyCaseAndSurviveAReparse) {
 
     params.Parse(QStringLiteral("select :code where 1 = :Other"));
     ASSERT_EQ(params.Count(), 2);
-    EXPECT_EQ(params.Item(0).Value(), QVariant(7));
-    EXPECT_FALSE(params.Item(1).Bound());
+    EXPECT_FALSE(params.Item(0).Bound());
+    EXPECT_FALSE(params.Item(0).Value().isValid());
+    params.Item(0).SetValue(7);
     params.Item(0).Clear();
     EXPECT_FALSE(params.Item(0).Bound());
 }

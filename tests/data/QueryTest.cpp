@@ -82,6 +82,7 @@ TEST_F(QueryTest, FieldsReportTypeSizeRequiredAndValues) {
     EXPECT_EQ(m_query.FieldByName(QStringLiteral("Sold")).AsDateTime(),
               QDateTime(QDate(2003, 2, 1), QTime(13, 5, 9), Qt::UTC));
     EXPECT_EQ(m_query.FindField(QStringLiteral("Nope")), nullptr);
+    EXPECT_EQ(ErrorOf([&] { m_query.Field(5); }), QStringLiteral("Field index 5 out of range."));
     EXPECT_EQ(ErrorOf([&] { m_query.FieldByName(QStringLiteral("Nope")); }),
               QStringLiteral("Field 'Nope' not found."));
 
@@ -118,11 +119,10 @@ TEST_F(QueryTest, ParametersAreBoundAtEveryOccurrence) {
     m_query.Open();
     EXPECT_TRUE(m_query.IsEmpty());
 
-    // Changing the text keeps values of names that remain.
+    // A new text needs its values anew.
     m_query.SetSQL(QStringLiteral("select Name from Product where Code = :Code"));
     EXPECT_FALSE(m_query.Active());
-    m_query.Open();
-    EXPECT_TRUE(m_query.IsEmpty());
+    EXPECT_THROW(m_query.Open(), EDataError);
 }
 
 TEST_F(QueryTest, BadRequestsFailClearlyAndLeaveTheQueryUsable) {

@@ -33,6 +33,13 @@ QStringList TEmbeddedFixture::Texts(const TRecordBuffer& buffer) {
     return rows;
 }
 
+QStringList TEmbeddedFixture::Utf8(const std::vector<const char*>& texts) {
+    QStringList list;
+    for (const char* text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
+
 TRecordBuffer TEmbeddedFixture::Fetch(const QString& sql, const std::vector<QVariant>& params) {
     auto cursor = m_session->Execute(sql, params);
     do {

@@ -3,6 +3,7 @@
 #include "data/DataError.h"
 #include "data/Driver.h"
 #include "data/RecordBuffer.h"
+#include "support/QtPrinters.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -32,6 +33,8 @@ protected:
     int ErrorNumber(const QString& sql);
 
     static QStringList Texts(const TRecordBuffer& buffer);
+    /// UTF-8 literals as a list, for tables of expected rows.
+    static QStringList Utf8(const std::vector<const char*>& texts);
 
     QTemporaryDir m_folder;
     QString m_path;

@@ -1,7 +1,11 @@
-#include "odbc/OdbcConnectSpec.h"
+#include "odbc/OdbcConnectInfo.h"
 
 #include "data/ConnectionString.h"
 #include "data/DataError.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 namespace Digest {
 
@@ -26,7 +30,7 @@ bool IsTrue(const QString& value) {
 void Append(QString& text, const QString& key, const QString& value) {
     if (!text.isEmpty() && !text.endsWith(QLatin1Char(';')))
         text += QLatin1Char(';');
-    text += key + QLatin1Char('=') + TOdbcConnectSpec::QuoteValue(value);
+    text += key + QLatin1Char('=') + TOdbcConnectInfo::QuoteValue(value);
 }
 
 // Splits an ODBC connection string into its pairs, braces honoured ("}}" inside braces is "}").
@@ -86,12 +90,12 @@ bool OdbcContains(const std::vector<std::pair<QString, QString>>& items, const Q
     return false;
 }
 
-void AddSecret(TOdbcConnectSpec& spec, const QString& secret) {
+void AddSecret(TOdbcConnectInfo& info, const QString& secret) {
     if (secret.isEmpty())
         return;
-    for (const QString& form : {secret, TOdbcConnectSpec::QuoteValue(secret)})
-        if (!spec.Secrets.contains(form))
-            spec.Secrets << form;
+    for (const QString& form : {secret, TOdbcConnectInfo::QuoteValue(secret)})
+        if (!info.Secrets.contains(form))
+            info.Secrets << form;
 }
 
 int ConnectTimeoutOf(const TConnectionString& ado) {
@@ -142,7 +146,7 @@ std::pair<QString, QString> SplitServer(QString source) {
 
 } // namespace
 
-QString TOdbcConnectSpec::QuoteValue(const QString& value) {
+QString TOdbcConnectInfo::QuoteValue(const QString& value) {
     const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) &&
                        !value.contains(QLatin1Char('}')) && !value.contains(QLatin1Char('=')) &&
                        value.trimmed() == value;
@@ -153,82 +157,82 @@ QString TOdbcConnectSpec::QuoteValue(const QString& value) {
     return QLatin1Char('{') + braced + QLatin1Char('}');
 }
 
-TOdbcConnectSpec TOdbcConnectSpec::FromAdo(const TConnectionString& ado,
+TOdbcConnectInfo TOdbcConnectInfo::FromAdo(const TConnectionString& ado,
                                            const QString& freeTdsDriver) {
-    TOdbcConnectSpec spec;
+    TOdbcConnectInfo info;
     const TDriverKind kind = SelectDriver(ado);
     if (kind == TDriverKind::Embedded)
         throw EDataError(
             QStringLiteral("Connection string: the embedded server is not an ODBC source."));
-    spec.ConnectTimeout = ConnectTimeoutOf(ado);
+    info.ConnectTimeout = ConnectTimeoutOf(ado);
 
     const QString user = FirstValue(ado, {"User ID", "UID", "User"});
     const QString password = FirstValue(ado, {"Password", "PWD"});
-    AddSecret(spec, password);
+    AddSecret(info, password);
     const bool integrated = IsTrue(ado.Value(QStringLiteral("Integrated Security"))) ||
                             IsTrue(ado.Value(QStringLiteral("Trusted_Connection")));
 
     if (kind == TDriverKind::OdbcSqlServer) {
-        Append(spec.Text, QStringLiteral("Driver"), freeTdsDriver);
+        Append(info.Text, QStringLiteral("Driver"), freeTdsDriver);
         const auto [server, port] =
             SplitServer(FirstValue(ado, {"Data Source", "Server", "Address", "Addr"}));
-        Append(spec.Text, QStringLiteral("Server"), server);
+        Append(info.Text, QStringLiteral("Server"), server);
         if (!port.isEmpty())
-            Append(spec.Text, QStringLiteral("Port"), port);
-        spec.Database = FirstValue(ado, {"Initial Catalog", "Database"});
-        if (!spec.Database.isEmpty())
-            Append(spec.Text, QStringLiteral("Database"), spec.Database);
+            Append(info.Text, QStringLiteral("Port"), port);
+        info.Database = FirstValue(ado, {"Initial Catalog", "Database"});
+        if (!info.Database.isEmpty())
+            Append(info.Text, QStringLiteral("Database"), info.Database);
         if (integrated) {
-            Append(spec.Text, QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
+            Append(info.Text, QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
         } else {
             if (!user.isEmpty())
-                Append(spec.Text, QStringLiteral("UID"), user);
+                Append(info.Text, QStringLiteral("UID"), user);
             if (!password.isEmpty())
-                Append(spec.Text, QStringLiteral("PWD"), password);
+                Append(info.Text, QStringLiteral("PWD"), password);
         }
         const QString app = ado.Value(QStringLiteral("Application Name"));
         if (!app.isEmpty())
-            Append(spec.Text, QStringLiteral("APP"), app);
+            Append(info.Text, QStringLiteral("APP"), app);
         const QString workstation = ado.Value(QStringLiteral("Workstation ID"));
         if (!workstation.isEmpty())
-            Append(spec.Text, QStringLiteral("WSID"), workstation);
+            Append(info.Text, QStringLiteral("WSID"), workstation);
         // 7.3 brings the date and time types; older servers answer with their own version.
-        Append(spec.Text, QStringLiteral("TDS_Version"), QStringLiteral("7.3"));
-        Append(spec.Text, QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
-        return spec;
+        Append(info.Text, QStringLiteral("TDS_Version"), QStringLiteral("7.3"));
+        Append(info.Text, QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));
+        return info;
     }
 
     const QString extended = ado.Value(QStringLiteral("Extended Properties"));
     if (!extended.trimmed().isEmpty()) {
         // The ODBC string is the user's own; only the ADO login is added when it names none.
-        spec.Text = extended.trimmed();
-        const auto items = ParseOdbc(spec.Text);
+        info.Text = extended.trimmed();
+        const auto items = ParseOdbc(info.Text);
         for (const auto& [k, v] : items)
             if (TConnectionString::IsPasswordKey(k))
-                AddSecret(spec, v);
-        spec.Database = OdbcValue(items, QStringLiteral("Database"));
+                AddSecret(info, v);
+        info.Database = OdbcValue(items, QStringLiteral("Database"));
         if (!integrated && !OdbcContains(items, QStringLiteral("UID")) && !user.isEmpty())
-            Append(spec.Text, QStringLiteral("UID"), user);
+            Append(info.Text, QStringLiteral("UID"), user);
         if (!integrated && !OdbcContains(items, QStringLiteral("PWD")) && !password.isEmpty())
-            Append(spec.Text, QStringLiteral("PWD"), password);
+            Append(info.Text, QStringLiteral("PWD"), password);
     } else {
-        Append(spec.Text, QStringLiteral("DSN"), ado.Value(QStringLiteral("Data Source")));
-        spec.Database = FirstValue(ado, {"Initial Catalog", "Database"});
-        if (!spec.Database.isEmpty())
-            Append(spec.Text, QStringLiteral("Database"), spec.Database);
+        Append(info.Text, QStringLiteral("DSN"), ado.Value(QStringLiteral("Data Source")));
+        info.Database = FirstValue(ado, {"Initial Catalog", "Database"});
+        if (!info.Database.isEmpty())
+            Append(info.Text, QStringLiteral("Database"), info.Database);
         if (integrated) {
-            Append(spec.Text, QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
+            Append(info.Text, QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
         } else {
             if (!user.isEmpty())
-                Append(spec.Text, QStringLiteral("UID"), user);
+                Append(info.Text, QStringLiteral("UID"), user);
             if (!password.isEmpty())
-                Append(spec.Text, QStringLiteral("PWD"), password);
+                Append(info.Text, QStringLiteral("PWD"), password);
         }
     }
-    return spec;
+    return info;
 }
 
-QString TOdbcConnectSpec::Scrub(const QString& text) const {
+QString TOdbcConnectInfo::Scrub(const QString& text) const {
     QString result = text;
     // Longer forms first, so a braced password is replaced whole.
     QStringList secrets = Secrets;

@@ -9,7 +9,7 @@ class TConnectionString;
 
 /// What an ADO-style connection string asks of the ODBC driver manager: the ODBC connection
 /// string, the login timeout and the secrets that must never reach a message.
-struct TOdbcConnectSpec {
+struct TOdbcConnectInfo {
     /// The connection string for SQLDriverConnect.
     QString Text;
     /// Seconds to wait for the login ("Connect Timeout", 15 by default; 0 waits forever).
@@ -23,7 +23,7 @@ struct TOdbcConnectSpec {
     /// named FreeTdsDriver (a name registered with the driver manager or a library path);
     /// MSDASQL (or no provider) uses "Extended Properties" as the ODBC string, else the DSN named
     /// by "Data Source". \throws EDataError for a string that selects no ODBC driver.
-    static TOdbcConnectSpec FromAdo(const TConnectionString& ado,
+    static TOdbcConnectInfo FromAdo(const TConnectionString& ado,
                                     const QString& freeTdsDriver = QStringLiteral("FreeTDS"));
 
     /// Text with every secret replaced, for messages built from driver texts.

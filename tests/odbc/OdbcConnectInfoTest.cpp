@@ -1,5 +1,5 @@
 // Mapping of ADO connection strings to ODBC ones, and keeping passwords out of messages.
-#include "odbc/OdbcConnectSpec.h"
+#include "odbc/OdbcConnectInfo.h"
 
 #include "data/ConnectionString.h"
 #include "data/DataError.h"
@@ -11,13 +11,13 @@ using namespace Digest;
 
 namespace {
 
-TOdbcConnectSpec Map(const char* ado) {
-    return TOdbcConnectSpec::FromAdo(TConnectionString(QString::fromUtf8(ado)));
+TOdbcConnectInfo Map(const char* ado) {
+    return TOdbcConnectInfo::FromAdo(TConnectionString(QString::fromUtf8(ado)));
 }
 
 } // namespace
 
-TEST(OdbcConnectSpec, MapsAdoStringsToOdbcOnes) {
+TEST(OdbcConnectInfo, MapsAdoStringsToOdbcOnes) {
     const QString tail = QStringLiteral(";TDS_Version=7.3;ClientCharset=UTF-8");
     struct Case {
         const char* Ado;
@@ -61,14 +61,14 @@ TEST(OdbcConnectSpec, MapsAdoStringsToOdbcOnes) {
         EXPECT_EQ(Map(c.Ado).Text, c.Odbc) << c.Ado;
 }
 
-TEST(OdbcConnectSpec, ReadsTheConnectTimeout) {
+TEST(OdbcConnectInfo, ReadsTheConnectTimeout) {
     EXPECT_EQ(Map("Provider=SQLOLEDB.1;Data Source=db1").ConnectTimeout, 15);
     EXPECT_EQ(Map("Provider=SQLOLEDB.1;Data Source=db1;Connect Timeout=3").ConnectTimeout, 3);
     EXPECT_EQ(Map("Data Source=Sales;Connection Timeout=0").ConnectTimeout, 0);
     EXPECT_THROW(Map("Provider=SQLOLEDB.1;Data Source=db1;Connect Timeout=soon"), EDataError);
 }
 
-TEST(OdbcConnectSpec, RefusesStringsForOtherDrivers) {
+TEST(OdbcConnectInfo, RefusesStringsForOtherDrivers) {
     for (const char* ado :
          {"Data Source=(embedded);Initial Catalog=AdventureWorks",
           "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb",
@@ -76,9 +76,9 @@ TEST(OdbcConnectSpec, RefusesStringsForOtherDrivers) {
         EXPECT_THROW(Map(ado), EDataError) << ado;
 }
 
-TEST(OdbcConnectSpec, ScrubsEveryFormOfThePassword) {
-    const auto spec = Map("Provider=SQLOLEDB.1;Data Source=db1;User ID=ann;Password=\"x}y;z\"");
-    EXPECT_EQ(spec.Scrub(QStringLiteral("login ann with x}y;z failed, string PWD={x}}y;z}")),
+TEST(OdbcConnectInfo, ScrubsEveryFormOfThePassword) {
+    const auto info = Map("Provider=SQLOLEDB.1;Data Source=db1;User ID=ann;Password=\"x}y;z\"");
+    EXPECT_EQ(info.Scrub(QStringLiteral("login ann with x}y;z failed, string PWD={x}}y;z}")),
               QStringLiteral("login ann with ******** failed, string PWD=********"));
     const auto odbc = Map("Provider=MSDASQL.1;Extended Properties=\"DSN=Sales;PWD={top secret}\"");
     EXPECT_EQ(odbc.Scrub(QStringLiteral("bad top secret")), QStringLiteral("bad ********"));

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace Digest {
+
+/// The small modeless window that shows how far the marking of a large result has got and lets
+/// the user interrupt it, after the question "Прервать обработку".
+class TfmProgress : public QDialog {
+    Q_OBJECT
+
+public:
+    /// Centred on the parent's window when there is one, else on the active window.
+    explicit TfmProgress(QWidget* parent = nullptr);
+    ~TfmProgress() override;
+
+    int AllCount() const { return m_allCount; }
+    void SetAllCount(int value);
+    int ProcCount() const { return m_procCount; }
+    void SetProcCount(int value);
+    /// The user confirmed the interruption.
+    bool Cancelled() const { return m_cancelled; }
+
+    QProgressBar* GaugeProc() const { return m_gaugeProc; }
+    QLabel* lblProcCount() const { return m_lblProcCount; }
+    QLabel* lblAllCount() const { return m_lblAllCount; }
+    QPushButton* btnCancel() const { return m_btnCancel; }
+
+    /// Closing the window (its button, its close box, Esc) asks the question first.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void btnCancelClick();
+    /// Asks whether to interrupt; true (and Cancelled) when the user confirmed.
+    bool FormCloseQuery();
+
+    QProgressBar* m_gaugeProc = nullptr;
+    QLabel* m_lblProcCount = nullptr;
+    QLabel* m_lblAllCount = nullptr;
+    QPushButton* m_btnCancel = nullptr;
+    int m_allCount = 0;
+    int m_procCount = 0;
+    bool m_cancelled = false;
+    bool m_placed = false;
+};
+
+} // namespace Digest
