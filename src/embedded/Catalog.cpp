@@ -126,13 +126,15 @@ void TCatalog::EnsureTables() {
                  "object_id INT NOT NULL, name TEXT NOT NULL, kind TEXT NOT NULL, columns TEXT, "
                  "ref_object_id INT, ref_columns TEXT, text TEXT)");
             // SQL Server's compatibility view of objects, read by existence tests.
-            Exec("CREATE VIEW sysobjects AS SELECT id, name, xtype || ' ' AS xtype, 1 AS uid, 0 AS "
-                 "parent_obj, created AS crdate, xtype || ' ' AS type FROM __digest_objects UNION "
-                 "ALL SELECT id + "
-                 "1000000000, name, CASE kind WHEN 'PK' THEN 'PK' WHEN 'UQ' THEN 'UQ' WHEN 'F' "
-                 "THEN 'F ' WHEN 'C' THEN 'C ' ELSE 'D ' END, 1, object_id, NULL, CASE kind WHEN "
-                 "'PK' THEN 'K ' WHEN 'UQ' THEN 'K ' WHEN 'F' THEN 'F ' WHEN 'C' THEN 'C ' ELSE "
-                 "'D ' END FROM __digest_constraints WHERE kind NOT IN ('UX', 'IX')");
+            Exec("CREATE VIEW sysobjects AS SELECT id, name COLLATE DIGEST_CI AS name, (xtype || ' "
+                 "') "
+                 "COLLATE DIGEST_CI AS xtype, 1 AS uid, 0 AS parent_obj, created AS crdate, "
+                 "(xtype || ' ') COLLATE DIGEST_CI AS type FROM __digest_objects UNION ALL "
+                 "SELECT id + 1000000000, name, CASE kind WHEN 'PK' THEN 'PK' WHEN 'UQ' THEN "
+                 "'UQ' WHEN 'F' THEN 'F ' WHEN 'C' THEN 'C ' ELSE 'D ' END, 1, object_id, NULL, "
+                 "CASE kind WHEN 'PK' THEN 'K ' WHEN 'UQ' THEN 'K ' WHEN 'F' THEN 'F ' WHEN 'C' "
+                 "THEN 'C ' ELSE 'D ' END FROM __digest_constraints WHERE kind NOT IN ('UX', "
+                 "'IX')");
         }
         Exec("COMMIT");
     } catch (...) {

@@ -503,11 +503,25 @@ void TInterpreter::RunSetVariable(const TSetVariableStatement& statement, TFrame
     const QString key = assignment.Target.toLower();
     if (!frame.Variables.contains(key))
         throw ServerErrors::UndeclaredVariable(assignment.Target);
-    if (assignment.Operator != QLatin1StringView("="))
-        throw ServerErrors::NotSupported(
-            QStringLiteral("the operator %1").arg(assignment.Operator));
     const TSqlType type = frame.Variables.value(key).Type;
-    frame.Variables[key].Value = Evaluate(*assignment.Value, frame, &type);
+    if (assignment.Operator == QLatin1StringView("=")) {
+        frame.Variables[key].Value = Evaluate(*assignment.Value, frame, &type);
+        return;
+    }
+    // set @v += expr and its kin
+    auto prepared = m_session.Prepare(frame.Batch, &assignment, [&] {
+        TTranslator translator(
+            m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
+            m_session.DatabaseName());
+        return translator.Compound(assignment.Target, assignment.Operator.left(1),
+                                   *assignment.Value, type);
+    });
+    Bind(*prepared, frame);
+    QVariant value;
+    if (prepared->Statement.Step())
+        value = TResultSet::ValueOf(sqlite3_column_value(prepared->Statement.Handle(), 0));
+    prepared->Statement.Reset();
+    frame.Variables[key].Value = value;
 }
 
 void TInterpreter::RunTransaction(const TTransactionStatement& statement) {
@@ -533,6 +547,9 @@ void TInterpreter::RunTransaction(const TTransactionStatement& statement) {
         throw ServerErrors::NotSupported(QStringLiteral("ROLLBACK inside a procedure"));
     if (!sqlite3_get_autocommit(db))
         ExecSqlite(db, QStringLiteral("ROLLBACK"));
+    // Tables made inside the transaction are gone again.
+    m_session.Catalog().Reload();
+    m_session.CatalogChanged();
 }
 
 // ---- procedures ---------------------------------------------------------------------------------
@@ -551,6 +568,8 @@ void TInterpreter::Atomically(const std::function<void()>& body) {
             sqlite3_exec(db, "ROLLBACK TO __digest_call", nullptr, nullptr, nullptr);
             sqlite3_exec(db, "RELEASE __digest_call", nullptr, nullptr, nullptr);
         }
+        m_session.Catalog().Reload();
+        m_session.CatalogChanged();
         throw;
     }
     ExecSqlite(db, own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE __digest_call"));

@@ -44,6 +44,44 @@ QString DecimalText(double value, int scale) {
     return text;
 }
 
+/// A decimal kept as a double, written with at most Scale digits after the point and no
+/// trailing zeros, without building a string when the value is exact at that scale.
+void SetDecimal(TRecordBuffer& into, int column, double value, int scale) {
+    static constexpr double Powers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (scale >= 0 && scale <= 8) {
+        const double scaled = value * Powers[scale];
+        const double rounded = std::round(scaled);
+        if (std::fabs(scaled - rounded) < 1e-6 && std::fabs(rounded) < 1e15) {
+            qint64 units = static_cast<qint64>(rounded);
+            const bool negative = units < 0;
+            if (negative)
+                units = -units;
+            char16_t digits[40];
+            int end = 40;
+            int fraction = scale;
+            while (fraction > 0 && units % 10 == 0) { // trailing zeros of the fraction go
+                units /= 10;
+                --fraction;
+            }
+            for (int i = 0; i < fraction; ++i) {
+                digits[--end] = char16_t(u'0' + units % 10);
+                units /= 10;
+            }
+            if (fraction > 0)
+                digits[--end] = u'.';
+            do {
+                digits[--end] = char16_t(u'0' + units % 10);
+                units /= 10;
+            } while (units > 0);
+            if (negative)
+                digits[--end] = u'-';
+            into.SetText(column, digits + end, 40 - end);
+            return;
+        }
+    }
+    into.SetText(column, DecimalText(value, scale));
+}
+
 bool ReadTimeText(const char* text, int length, TDateTimeParts& parts) {
     // hh:mm:ss[.zzz]
     if (length < 8 || text[2] != ':' || text[5] != ':')
@@ -65,6 +103,31 @@ void SetDateText(TRecordBuffer& into, int column, const char* text, int length, 
         return; // not a date-time: left NULL
     into.SetDateTimeParts(column, parts.Year, parts.Month, parts.Day, parts.Hour, parts.Minute,
                           parts.Second, parts.Millisecond);
+}
+
+/// Text straight into the buffer's arena: ASCII widened in place, anything else as UTF-16 from
+/// SQLite, so no string is built per cell.
+void SetTextCell(TRecordBuffer& into, int column, sqlite3_value* value) {
+    const auto* text = sqlite3_value_text(value);
+    const int length = sqlite3_value_bytes(value);
+    constexpr int Local = 256;
+    if (length <= Local) {
+        char16_t wide[Local];
+        bool ascii = true;
+        for (int i = 0; i < length; ++i) {
+            if (text[i] >= 0x80) {
+                ascii = false;
+                break;
+            }
+            wide[i] = text[i];
+        }
+        if (ascii) {
+            into.SetText(column, wide, length);
+            return;
+        }
+    }
+    const auto* utf16 = static_cast<const char16_t*>(sqlite3_value_text16(value));
+    into.SetText(column, utf16, sqlite3_value_bytes16(value) / 2);
 }
 
 /// One cell from a SQLite value.
@@ -92,7 +155,7 @@ void SetCell(TRecordBuffer& into, int column, TFetchKind kind, const TSqlType& t
         if (storage == SQLITE_INTEGER) {
             into.SetText(column, QString::number(sqlite3_value_int64(value)));
         } else if (storage == SQLITE_FLOAT) {
-            into.SetText(column, DecimalText(sqlite3_value_double(value), type.Scale));
+            SetDecimal(into, column, sqlite3_value_double(value), type.Scale);
         } else {
             into.SetTextUtf8(column, reinterpret_cast<const char*>(sqlite3_value_text(value)),
                              sqlite3_value_bytes(value));
@@ -118,8 +181,7 @@ void SetCell(TRecordBuffer& into, int column, TFetchKind kind, const TSqlType& t
             into.SetBytes(column, static_cast<const char*>(sqlite3_value_blob(value)),
                           sqlite3_value_bytes(value));
         else
-            into.SetTextUtf8(column, reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                             sqlite3_value_bytes(value));
+            SetTextCell(into, column, value);
         return;
     }
 }

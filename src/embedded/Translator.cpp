@@ -1072,6 +1072,29 @@ TTranslation TTranslator::Scalar(const TExpr& expr, const TSqlType* target) {
     return result;
 }
 
+TTranslation TTranslator::Compound(const QString& variable, const QString& op, const TExpr& value,
+                                   const TSqlType& target) {
+    TTranslation result;
+    m_impl->Out = &result;
+    TScope scope;
+    const TSqlExpr left = m_impl->VariableRef(variable);
+    const TSqlExpr right = m_impl->Expr(value, scope);
+    QString sql;
+    if (op == QLatin1StringView("+") && (left.Type.IsText() || right.Type.IsText()))
+        sql = QLatin1Char('(') + left.Sql + QStringLiteral(" || ") + right.Sql + QLatin1Char(')');
+    else if (op == QLatin1StringView("^"))
+        sql = QStringLiteral("((%1 | %2) - (%1 & %2))").arg(left.Sql, right.Sql);
+    else
+        sql = QLatin1Char('(') + left.Sql + QLatin1Char(' ') + op + QLatin1Char(' ') + right.Sql +
+              QLatin1Char(')');
+    TSqlExpr combined{sql, TSqlType(), true, nullptr}; // always converted to the target
+    TColumnMeta column;
+    column.Type = target;
+    result.Sql = QStringLiteral("SELECT ") + TImpl::Assign(combined, column, TCastMode::Convert);
+    result.Columns.push_back({QString(), target, true, false});
+    return result;
+}
+
 TTranslation TTranslator::Condition(const TExpr& condition) {
     TTranslation result;
     m_impl->Out = &result;

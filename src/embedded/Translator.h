@@ -53,6 +53,9 @@ public:
     TTranslation Delete(const TDeleteStatement& statement);
     /// "SELECT expr": the value of an expression (set @v = …, return …).
     TTranslation Scalar(const TExpr& expr, const TSqlType* target = nullptr);
+    /// "SELECT @v op expr" converted to Target: the value of set @v += expr and its kin.
+    TTranslation Compound(const QString& variable, const QString& op, const TExpr& value,
+                          const TSqlType& target);
     /// "SELECT CASE WHEN cond THEN 1 ELSE 0 END": the truth of a condition (if, while).
     TTranslation Condition(const TExpr& condition);
     /// The SQLite statements that create Statement's table, and its catalog entry in Meta.

@@ -50,6 +50,8 @@ TEST_F(BatchTest, ServerObjectsAreCreatedOnceAndTheGeneratorCounts) {
     EXPECT_EQ(Rows(KeyGenerator(QStringLiteral("DocumentID"))), Utf8({"1"}));
     EXPECT_EQ(Rows(QStringLiteral("select xtype from sysobjects where name = 'Gen_CDVOC'")),
               Utf8({"P "}));
+    EXPECT_EQ(Rows(QStringLiteral("select name from sysobjects where xtype = 'u'")),
+              Utf8({"Generator"}));
     EXPECT_EQ(Rows(QStringLiteral("select OBJECTPROPERTY(object_id(N'[dbo].[Generator]'), "
                                   "N'IsUserTable'), object_id(N'Nothing')")),
               Utf8({"1|NULL"}));
@@ -95,6 +97,9 @@ TEST_F(BatchTest, BatchesGiveOneResultPerSelectInOrder) {
     EXPECT_EQ(AllRows(QStringLiteral("declare @i int set @i = 0 while @i < 3 set @i = @i + 1 "
                                      "select @i")),
               (std::vector<QStringList>{Utf8({"3"})}));
+    EXPECT_EQ(Rows(QStringLiteral("declare @i int = 5, @s varchar(3) = 'ab' set @i *= 3 set @s "
+                                  "+= 'cdef' select @i, @s")),
+              Utf8({"15|abc"}));
     // A failing statement stops the batch; what ran before it stays.
     EXPECT_EQ(ErrorNumber(QStringLiteral("insert into T values (3, N'three') select * from "
                                          "Nowhere insert into T values (4, N'four')")),
@@ -134,6 +139,17 @@ TEST_F(BatchTest, ProceduresTakeArgumentsAsSqlServerDoes) {
             << c.Sql << " → " << Error(QString::fromUtf8(c.Sql)).toStdString();
         EXPECT_EQ(ErrorNumber(QString::fromUtf8(c.Sql)), c.Number) << c.Sql;
     }
+}
+
+TEST_F(BatchTest, TransactionsCommitAndRollBack) {
+    Exec(QStringLiteral("create table Kept (n int)"));
+    Exec(QStringLiteral("begin transaction insert into Kept values (1) commit transaction"));
+    Exec(QStringLiteral("begin tran insert into Kept values (2) create table Gone (x int) "
+                        "rollback tran"));
+    EXPECT_EQ(Rows(QStringLiteral("select n from Kept")), Utf8({"1"}));
+    EXPECT_EQ(ErrorNumber(QStringLiteral("select * from Gone")), 208);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("commit transaction")), 3902);
+    EXPECT_EQ(Rows(QStringLiteral("select @@TRANCOUNT")), Utf8({"0"}));
 }
 
 TEST_F(BatchTest, ProcedureCallsAreAtomic) {
