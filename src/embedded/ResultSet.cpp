@@ -343,7 +343,8 @@ void TResultSet::FetchAll(TRecordBuffer& into) {
         qsizetype Before;
         ~TCount() {
             if (Result.m_countsRows)
-                Result.m_rowsAffected = std::max<qint64>(Result.m_rowsAffected, 0) + Into.RowCount() - Before;
+                Result.m_rowsAffected =
+                    std::max<qint64>(Result.m_rowsAffected, 0) + Into.RowCount() - Before;
         }
     } counter{*this, into, before};
     const int count = static_cast<int>(m_columns.size());

@@ -59,6 +59,22 @@ TEST_F(DefinitionTest, LibraryTablesRunAsWritten) {
     EXPECT_EQ(FieldTypeName(stored.Column(0).DataType), FieldTypeName(ftAutoInc));
 }
 
+TEST_F(DefinitionTest, AlterTableAddsColumns) {
+    Exec(QStringLiteral("create table dbo.Item (Id int not null primary key)"));
+    Exec(QStringLiteral("insert into Item values (1)"));
+    Exec(QStringLiteral("alter table Item add Note nvarchar(20) null, Qty int not null "
+                        "constraint DF_Item_Qty default (3)"));
+    Exec(QStringLiteral("ALTER TABLE dbo.Item CHECK CONSTRAINT ALL"));
+    EXPECT_EQ(Rows(QStringLiteral("select * from Item")), Utf8({"1|NULL|3"}));
+    const TRecordBuffer columns = Fetch(QStringLiteral("exec sp_columns Item"));
+    EXPECT_EQ(Texts(columns).size(), 3);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table Item add Flag bit not null")), 4901);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table Item add Note int")), 2705);
+    EXPECT_TRUE(Error(QStringLiteral("alter table Item add constraint CK_Qty check (Qty > 0)"))
+                    .startsWith(QStringLiteral("The embedded server does not support ALTER "
+                                               "TABLE")));
+}
+
 TEST_F(DefinitionTest, SettingsStatementsRunAsTheLibrarySendsThem) {
     Exec(QString::fromUtf8(DataStorageTable));
     const QString where = QStringLiteral("WHERE CDOper= 0 AND NAME = 'SLX' and CDDataType=1");
