@@ -263,6 +263,8 @@ void TInterpreter::RunSelect(const TSelectStatement& statement, TFrame& frame, b
                                                    sqlite3_reset(prepared->Statement.Handle());
                                                    prepared->InUse = false;
                                                });
+    if (!m_session.NoCount)
+        result->SetCountsRows();
     if (!stream)
         result->Materialize();
     m_results.push_back(std::move(result));
