@@ -68,9 +68,14 @@ struct TScreen {
     }
 };
 
-TScreen& Screen(int digits) {
+// Grids must go before the application object does.
+std::map<int, std::unique_ptr<TScreen>>& Screens() {
     static std::map<int, std::unique_ptr<TScreen>> screens;
-    auto& screen = screens[digits];
+    return screens;
+}
+
+TScreen& Screen(int digits) {
+    auto& screen = Screens()[digits];
     if (!screen)
         screen = std::make_unique<TScreen>(digits);
     return *screen;
@@ -135,5 +140,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Screens().clear();
     return 0;
 }

@@ -259,9 +259,10 @@ TDBGridExt::TDBGridExt(QWidget* owner)
 }
 
 TDBGridExt::~TDBGridExt() {
-    // The model must not call back into a grid that is half gone.
-    m_model->SetTitleText({});
+    // The model reads the columns, which go before the grid's children: it goes first, and the
+    // view falls back to an empty model as it does for any model deleted under it.
     m_columns->SetDefaultWidthSource({});
+    delete m_model;
 }
 
 void TDBGridExt::SetDataSource(TDataSource* source) {

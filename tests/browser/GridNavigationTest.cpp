@@ -168,4 +168,21 @@ TEST_F(GridNavigationTest, ColumnsAndHeaderSectionsAgree) {
     EXPECT_EQ(m_grid->Columns()[0].DisplayName(), QStringLiteral("Price"));
 }
 
+TEST_F(GridNavigationTest, ClosedOrMissingDataLeavesAnEmptyGrid) {
+    Show();
+    m_query.SetRecNo(4);
+    m_query.Close();
+    EXPECT_EQ(m_grid->model()->rowCount(), 0);
+    EXPECT_FALSE(m_grid->currentIndex().isValid());
+    EXPECT_EQ(m_grid->Columns().Count(), 4);
+    EXPECT_TRUE(m_grid->MouseWheelScroll(-120));
+    m_grid->repaint();
+
+    m_grid->SetDataSource(nullptr);
+    EXPECT_EQ(m_grid->DataSet(), nullptr);
+    EXPECT_EQ(m_grid->CellText(0, 0), QString());
+    m_query.Open();
+    EXPECT_EQ(m_grid->model()->rowCount(), 0);
+}
+
 } // namespace

@@ -1,0 +1,101 @@
+// Marking every row of a large result against a bare walk over the same rows, and the cost of
+// the marked-row check that painting asks for each cell, with few and with many marks.
+#include "core/CommonDigest.h"
+#include "core/CommonSelector.h"
+#include "data/Connection.h"
+#include "data/Field.h"
+#include "data/Query.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace Digest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRows = 100000;
+
+// One database of numbered rows for the whole run.
+struct TNumbers {
+    QTemporaryDir Dir;
+    TConnection Connection;
+    TQuery Query;
+    std::unique_ptr<TCommonDigest> Digest;
+
+    TNumbers() {
+        Connection.SetConnectionString(u"Data Source=(embedded);AttachDbFilename="_s +
+                                       Dir.filePath(u"numbers.db"_s));
+        Connection.Execute(u"create table dbo.Digits (D int not null primary key)"_s);
+        QString digits;
+        for (int i = 0; i < 10; ++i)
+            digits += u"insert into dbo.Digits values ("_s + QString::number(i) + u") "_s;
+        Connection.Execute(digits);
+        Connection.Execute(
+            u"create table dbo.Numbers (N int not null primary key, Label nvarchar(10) null)"_s);
+        Connection.Execute(u"insert into dbo.Numbers (N, Label) select a.D * 10000 + b.D * 1000 "
+                           u"+ c.D * 100 + e.D * 10 + f.D, N'row' from dbo.Digits a, dbo.Digits "
+                           u"b, dbo.Digits c, dbo.Digits e, dbo.Digits f"_s);
+        Query.SetConnection(&Connection);
+        Digest = std::make_unique<TCommonDigest>(&Query, u"select N, Label from dbo.Numbers"_s,
+                                                 u"dbo.Numbers"_s);
+        Digest->Reload(true);
+    }
+};
+
+TNumbers& Numbers() {
+    static TNumbers numbers;
+    return numbers;
+}
+
+void BareWalk(benchmark::State& state) {
+    TQuery& query = Numbers().Query;
+    for (auto _ : state) {
+        qint64 sum = 0;
+        for (query.First(); !query.Eof(); query.Next())
+            sum += query.FieldByName(u"N"_s).AsString().size();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BareWalk)->Unit(benchmark::kMillisecond);
+
+void SelectAll(benchmark::State& state) {
+    TCommonDigest& digest = *Numbers().Digest;
+    for (auto _ : state) {
+        digest.ClearSelection();
+        digest.SelectAll(false);
+        if (digest.GetSelectedCount() != kRows)
+            state.SkipWithError("not every row was marked");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    digest.ClearSelection();
+}
+BENCHMARK(SelectAll)->Unit(benchmark::kMillisecond);
+
+// A screen of 40 rows by 10 cells asks whether its row is marked once per cell.
+void PaintCheck(benchmark::State& state) {
+    TNumbers& numbers = Numbers();
+    TCommonDigest& digest = *numbers.Digest;
+    digest.ClearSelection();
+    const int marks = static_cast<int>(state.range(0));
+    for (numbers.Query.First(); numbers.Query.RecNo() <= marks && !numbers.Query.Eof();
+         numbers.Query.Next())
+        digest.SelectRecord();
+    for (auto _ : state) {
+        int marked = 0;
+        numbers.Query.SetRecNo(kRows / 2);
+        for (int row = 0; row < 40; ++row, numbers.Query.Next())
+            for (int cell = 0; cell < 10; ++cell)
+                marked += digest.IsSelected() ? 1 : 0;
+        benchmark::DoNotOptimize(marked);
+    }
+    state.SetItemsProcessed(state.iterations() * 400);
+    digest.ClearSelection();
+}
+BENCHMARK(PaintCheck)->Arg(1)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,7 @@
+#include "core/DigestDialogs.h"
+
+namespace Digest {
+
+TDigestDialogs::~TDigestDialogs() = default;
+
+} // namespace Digest

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/ArrayFields.h"
+
+#include <QString>
+#include <memory>
+
+namespace Digest {
+
+class TCommonDigest;
+struct TOperationHooks;
+
+/// The dialogs a digest opens.
+enum TDigestDialogKind {
+    ddFind,
+    ddFastFind, ///< the find dialog run without being shown (its checks and OnBefore still run)
+    ddLocate,
+    ddGoTo,
+    ddSort,
+    ddInsert,
+    ddUpdate,
+    ddGroupUpdate,
+};
+
+/// What a dialog gives back. Confirmed means the user pressed OK, every value passed its checks
+/// and the hook's OnBefore allowed the operation.
+struct TDialogResult {
+    bool Confirmed = false;
+    /// The dialog's copy of its field set with the entered values.
+    std::unique_ptr<TArrayFields> Fields;
+    /// Find: the criteria text; locate and go-to: the filter text; sort: the order-by clause;
+    /// insert: the column list and values; update and group update: the set clause.
+    QString Text;
+};
+
+/// Creates and runs the generated dialogs for a digest. The visual layer supplies it; without
+/// one the dialog operations of a digest do nothing.
+class TDigestDialogs {
+public:
+    TDigestDialogs() = default;
+    TDigestDialogs(const TDigestDialogs&) = delete;
+    TDigestDialogs& operator=(const TDigestDialogs&) = delete;
+    virtual ~TDigestDialogs();
+
+    /// Runs the dialog of the kind on a private copy of Fields; Hooks gives its MaxRows and its
+    /// OnBefore. The digest calls OnAfter itself when the dialog was confirmed.
+    virtual TDialogResult Run(TDigestDialogKind kind, TCommonDigest& digest,
+                              const TArrayFields& fields, const TOperationHooks& hooks) = 0;
+    /// The find dialog's criteria text for the values in Fields, without any dialog.
+    virtual QString FindCriteria(TCommonDigest& digest, const TArrayFields& fields) = 0;
+};
+
+} // namespace Digest

@@ -1,0 +1,7 @@
+#include "core/DigestGrid.h"
+
+namespace Digest {
+
+TDigestGrid::~TDigestGrid() = default;
+
+} // namespace Digest

@@ -1,0 +1,211 @@
+// Composed statements, counts, searches and positions of a digest on the sample database.
+#include "DigestFixture.h"
+#include "data/Field.h"
+#include "support/QtPrinters.h"
+
+using namespace Digest;
+using namespace Digest::Testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Reading : public DigestFixture {
+protected:
+    TCommonDigest& Products(const QString& base = u"select top 10 ProductID, Name, Color, "
+                                                  u"SellStartDate from Production.Product"_s) {
+        return MakeDigest(base, u"Production.Product"_s);
+    }
+    int CurrentId() { return static_cast<int>(m_query.FieldByName(u"ProductID"_s).AsInteger()); }
+};
+
+TEST_F(Reading, ConditionsJoinTheBaseQueryAsAWhole) {
+    TCommonDigest& d = Products();
+    d.Reload(true);
+    EXPECT_EQ(d.LastSQL(), d.SelectPart() + u"    "_s);
+    EXPECT_EQ(m_query.RecordCount(), 10);
+
+    d.SetFindCondition(u"Color = N'Red'"_s);
+    d.Reload(true);
+    EXPECT_EQ(d.LastSQL(), d.SelectPart() + u"  where Color = N'Red'   "_s);
+    EXPECT_EQ(d.LastSelect(), d.LastSQL());
+
+    TCommonDigest& w = Products(u"select ProductID, Name, Color from Production.Product where "
+                                u"ListPrice > 100"_s);
+    w.SetFindCondition(u"Color = N'Red' or Color = N'Black'"_s);
+    w.Reload(true);
+    EXPECT_EQ(w.LastSQL(), w.SelectPart() + u"  and (Color = N'Red' or Color = N'Black')   "_s);
+    EXPECT_EQ(QString::number(m_query.RecordCount()),
+              Scalar(u"select count(*) from Production.Product where ListPrice > 100 and "
+                     u"(Color = N'Red' or Color = N'Black')"_s));
+    EXPECT_EQ(w.CountRecords(true), m_query.RecordCount());
+}
+
+TEST_F(Reading, TimeCriteriaKeepTheirColonsAndParametersStay) {
+    TCommonDigest& d = Products();
+    d.SetFindCondition(u"SellStartDate between '01.01.1990 00:00:00' and '31.12.2030 23:59:59'"_s);
+    d.Reload(true);
+    EXPECT_TRUE(d.LastSQL().contains(u"'01.01.1990 00:00:00' and '31.12.2030 23:59:59'"_s));
+    EXPECT_TRUE(m_query.Active());
+    EXPECT_EQ(m_query.RecordCount(), 10);
+}
+
+TEST_F(Reading, SortingByOneAndTwoFields) {
+    TCommonDigest& d = Products();
+    TArrayFields& sort = d.SLFields().SortFields();
+    sort.FieldByName(u"Name"_s)->SetParam(sortAsc);
+    d.SortByFields(sort);
+    EXPECT_EQ(d.OrderByPart(), u"order by  Name asc "_s);
+    EXPECT_TRUE(d.LastSQL().endsWith(u"order by  Name asc  "_s));
+
+    TArrayFields clicked(sort);
+    clicked.FieldByName(u"Color"_s)->SetParam(sortDesc);
+    d.SortByFields(clicked);
+    EXPECT_EQ(d.OrderByPart(), u"order by  Name asc , Color desc "_s);
+    EXPECT_EQ(d.SLFields().SortFields().FieldByName(u"Color"_s)->Param(), sortDesc);
+    EXPECT_TRUE(m_query.Active());
+
+    d.ClearSort();
+    EXPECT_TRUE(d.OrderByPart().isEmpty());
+    EXPECT_EQ(d.SLFields().SortFields().FieldByName(u"Name"_s)->Param(), sortNone);
+}
+
+TEST_F(Reading, CountsHonourTheRowLimitUnlessIgnored) {
+    TCommonDigest& d = Products();
+    EXPECT_EQ(d.CountRecords(false), 10);
+    EXPECT_EQ(d.CountRecords(true), 40);
+    d.SetTopCount(-1);
+    d.Reload(true);
+    EXPECT_EQ(d.GetTopCount(), -1);
+    const QString workSql = d.WorkQuery().SQL();
+    EXPECT_EQ(d.CountRecords(false), 40);
+    EXPECT_EQ(d.WorkQuery().SQL(), workSql) << "an open query without limit is counted locally";
+    EXPECT_TRUE(m_ui.Calls().isEmpty());
+}
+
+TEST_F(Reading, FailedOpenAndCountAreShownAndAbsorbed) {
+    TCommonDigest& d = Products();
+    d.SetFindCondition(u"NoSuchColumn = 1"_s);
+    d.Reload(true);
+    EXPECT_FALSE(m_query.Active());
+    EXPECT_EQ(d.CountRecords(true), 0);
+    const QList<TUiCall> shown = m_ui.CallsOf(ucDetailedMessage);
+    ASSERT_EQ(shown.size(), 2);
+    const QString server = u"Invalid column name 'NoSuchColumn'."_s;
+    EXPECT_EQ(shown[0].Text, u"При выполнении запроса произошла ошибка: "_s + server);
+    EXPECT_EQ(shown[0].Details,
+              u"Запрос \r\n"_s + d.LastSQL() + u"\r\nПроизошла ошибка: \r\n"_s + server);
+    EXPECT_EQ(shown[0].Kind, dkError);
+    EXPECT_EQ(shown[1].Text, u"При подсчете кол-ва записей возникла ошибка: "_s + server);
+    EXPECT_EQ(shown[1].Details, u"Запрос: set nocount off select count(*) from "
+                                u"Production.Product  where NoSuchColumn = 1"_s);
+}
+
+TEST_F(Reading, SearchesForGivenValues) {
+    TCommonDigest& d = Products();
+    d.Reload(true);
+    const QString thirtieth = Scalar(u"select Name from Production.Product where ProductID = 30"_s);
+
+    TArrayFields wanted(u"mas"_s);
+    wanted.AddField(u"Name"_s, u"Name"_s, ftSLString, true, 0, false, modeNotCall, nullptr, nullptr,
+                    {}, thirtieth.toUpper(), {}, 0, nullptr);
+    // Not among the ten loaded rows: found by a search.
+    EXPECT_TRUE(d.LocateByFields(wanted));
+    EXPECT_EQ(CurrentId(), 30);
+    EXPECT_EQ(m_query.RecordCount(), 1);
+
+    d.ClearFind();
+    d.Reload(true);
+    wanted.Item(0)->SetValue(Scalar(u"select Name from Production.Product where ProductID = 4"_s));
+    EXPECT_TRUE(d.LocateByFields(wanted));
+    EXPECT_EQ(CurrentId(), 4);
+    EXPECT_EQ(m_query.RecordCount(), 10) << "found among the loaded rows";
+
+    wanted.Item(0)->SetValue(u"No such product"_s);
+    EXPECT_FALSE(d.FindByFields(wanted));
+    EXPECT_TRUE(d.FindCondition().isEmpty());
+    EXPECT_EQ(d.GetTopCount(), 1000);
+    EXPECT_EQ(m_query.RecordCount(), 40);
+}
+
+TEST_F(Reading, BookmarksFollowTheRecordAcrossReloads) {
+    TCommonDigest& d = Products(u"select ProductID, Name from Production.Product"_s);
+    d.Reload(true);
+    m_query.MoveBy(6);
+    const int id = CurrentId();
+    d.RefreshDigest(true);
+    EXPECT_EQ(CurrentId(), id);
+
+    d.SaveBookmark();
+    d.SetOrderByPart(u"order by Name desc"_s);
+    d.Reload(true);
+    d.RestoreBookmark();
+    EXPECT_EQ(CurrentId(), id);
+
+    // The saved row is gone: the position stays where the reload put it.
+    Exec(u"delete from Production.ProductDocument where ProductID = "_s + QString::number(id));
+    Exec(u"delete from Production.Product where ProductID = "_s + QString::number(id));
+    d.Reload(true);
+    d.RestoreBookmark();
+    EXPECT_EQ(m_query.RecNo(), 1);
+    d.ClearBookmark();
+    EXPECT_TRUE(d.Bookmark().isEmpty());
+}
+
+TEST_F(Reading, DialogOperationsUseWhatTheDialogsReturn) {
+    TCommonDigest& d = Products();
+    d.Find(); // no dialogs: nothing happens
+    EXPECT_FALSE(m_query.Active());
+
+    TRecordingGrid grid;
+    d.SetGrid(&grid);
+    d.SetDialogs(&m_dialogs);
+    static int afterCalls = 0;
+    afterCalls = 0;
+    d.Hooks().FindHooks.OnAfter = [](TCommonDigest*, TArrayFields*) { ++afterCalls; };
+    m_dialogs.Answer(ddFind, [](TArrayFields& fields, QString& text) {
+        fields.FieldByName(u"Color"_s)->SetValue(u"Red"_s);
+        text = u"Color = N'Red'"_s;
+        return true;
+    });
+    d.Find();
+    EXPECT_EQ(d.FindCondition(), u"Color = N'Red'"_s);
+    EXPECT_EQ(d.SLFields().FindFields().FieldByName(u"Color"_s)->Value(), u"Red"_s);
+    EXPECT_EQ(afterCalls, 1);
+    EXPECT_TRUE(m_query.Active());
+
+    m_dialogs.Answer(ddFind, [](TArrayFields&, QString&) { return false; });
+    d.Find();
+    EXPECT_EQ(d.FindCondition(), u"Color = N'Red'"_s) << "a cancelled dialog changes nothing";
+    EXPECT_EQ(afterCalls, 1);
+
+    m_dialogs.Answer(ddSort, [](TArrayFields&, QString& text) {
+        text = u"order by Name desc"_s;
+        return true;
+    });
+    d.Sort();
+    EXPECT_EQ(d.OrderByPart(), u"order by Name desc"_s);
+    EXPECT_EQ(grid.m_sortResets, 1);
+
+    d.ClearFind();
+    d.Reload(true);
+    const QString name = m_query.FieldByName(u"Name"_s).AsString();
+    m_query.Last();
+    m_dialogs.Answer(ddGoTo, [name](TArrayFields&, QString& text) {
+        text = u"[Name] = '"_s + name.toLower() + u"'"_s;
+        return true;
+    });
+    d.GoToRecord();
+    EXPECT_EQ(m_query.RecNo(), 1);
+
+    m_dialogs.Answer(ddGoTo, [](TArrayFields&, QString& text) {
+        text = u"[Nothing] = 'x'"_s;
+        return true;
+    });
+    d.GoToRecord();
+    const QList<TUiCall> boxes = m_ui.CallsOf(ucMessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].Text.startsWith(u"При переходе на запись произошла ошибка: \r\n"_s));
+    EXPECT_EQ(m_dialogs.Pending(), 0);
+}
+
+} // namespace
