@@ -370,35 +370,41 @@ void TCatalog::AddTable(TTableMeta& table) {
     object.BindText(3, table.Storage);
     object.Step();
     table.Id = sqlite3_last_insert_rowid(m_db);
-    TSqliteStatement column(
-        m_db, QStringLiteral("INSERT INTO __digest_columns (object_id, ordinal, name, type, "
-                             "length, precision, scale, nullable, is_identity, seed, step, "
-                             "default_text, case_sensitive) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                             "?, ?, ?, ?)"));
     int ordinal = 1;
-    for (const TColumnMeta& meta : table.Columns) {
-        column.Reset();
-        column.BindInt(1, table.Id);
-        column.BindInt(2, ordinal++);
-        column.BindText(3, meta.Name);
-        column.BindText(4, meta.Type.BaseName());
-        column.BindInt(5, meta.Type.Length);
-        column.BindInt(6, meta.Type.Precision);
-        column.BindInt(7, meta.Type.Scale);
-        column.BindInt(8, meta.Nullable ? 1 : 0);
-        column.BindInt(9, meta.Identity ? 1 : 0);
-        column.BindInt(10, meta.Seed);
-        column.BindInt(11, meta.Step);
-        if (!meta.DefaultText.isEmpty())
-            column.BindText(12, meta.DefaultText);
-        column.BindInt(13, meta.CaseSensitive ? 1 : 0);
-        column.Step();
-    }
+    for (const TColumnMeta& meta : table.Columns)
+        InsertColumn(table.Id, ordinal++, meta);
     for (TConstraintMeta& constraint : table.Constraints) {
         if (constraint.Kind == TKeyKind::ForeignKey && constraint.RefTableId == 0)
             constraint.RefTableId = table.Id; // the table references itself
         AddConstraint(table.Id, constraint);
     }
+}
+
+void TCatalog::InsertColumn(qint64 tableId, int ordinal, const TColumnMeta& meta) {
+    TSqliteStatement column(
+        m_db, QStringLiteral("INSERT INTO __digest_columns (object_id, ordinal, name, type, "
+                             "length, precision, scale, nullable, is_identity, seed, step, "
+                             "default_text, case_sensitive) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                             "?, ?, ?, ?)"));
+    column.BindInt(1, tableId);
+    column.BindInt(2, ordinal);
+    column.BindText(3, meta.Name);
+    column.BindText(4, meta.Type.BaseName());
+    column.BindInt(5, meta.Type.Length);
+    column.BindInt(6, meta.Type.Precision);
+    column.BindInt(7, meta.Type.Scale);
+    column.BindInt(8, meta.Nullable ? 1 : 0);
+    column.BindInt(9, meta.Identity ? 1 : 0);
+    column.BindInt(10, meta.Seed);
+    column.BindInt(11, meta.Step);
+    if (!meta.DefaultText.isEmpty())
+        column.BindText(12, meta.DefaultText);
+    column.BindInt(13, meta.CaseSensitive ? 1 : 0);
+    column.Step();
+}
+
+void TCatalog::AddColumn(const TTableMeta& table, const TColumnMeta& column) {
+    InsertColumn(table.Id, static_cast<int>(table.Columns.size()) + 1, column);
 }
 
 void TCatalog::AddConstraint(qint64 tableId, TConstraintMeta& constraint) {

@@ -105,6 +105,8 @@ public:
     /// Records a new table; Ids of the table and its constraints are filled in. \throws EDataError
     void AddTable(TTableMeta& table);
     void DropTable(qint64 id);
+    /// Records a column added to a table, after its last one.
+    void AddColumn(const TTableMeta& table, const TColumnMeta& column);
     void AddConstraint(qint64 tableId, TConstraintMeta& constraint);
     void AddProcedure(TProcedureMeta& procedure);
     void DropProcedure(qint64 id);
@@ -113,6 +115,7 @@ public:
 
 private:
     void EnsureTables();
+    void InsertColumn(qint64 tableId, int ordinal, const TColumnMeta& column);
     void Exec(const char* sql);
     void AddSystemTables();
     static QString Key(const QString& owner, const QString& name);

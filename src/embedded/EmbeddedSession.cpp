@@ -22,6 +22,21 @@ constexpr int BusyTimeoutMs = 5000;
 constexpr qsizetype MaxCachedBatches = 512;
 constexpr qsizetype MaxCachedStatements = 4096;
 
+/// Errors after which SQL Server goes on with the next statement of the batch.
+bool EndsStatementOnly(int number) {
+    switch (number) {
+    case 515:
+    case 544:
+    case 547:
+    case 2601:
+    case 2627:
+    case 8152:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// The cursor over one batch: it runs the batch's statements as their results are asked for.
 class TEmbeddedCursor : public TDriverCursor {
 public:
@@ -55,8 +70,11 @@ public:
         try {
             while (m_results.empty() && m_next < statements.size() && !m_frame.Returned)
                 m_interpreter.Run(*statements[m_next++], m_frame, true);
-        } catch (...) {
-            m_next = statements.size(); // an error ends the batch
+        } catch (const EDataError& error) {
+            // Constraint violations end only their statement, as on SQL Server: a caller that
+            // goes on to the next result runs the rest of the batch. Other errors end it.
+            if (!EndsStatementOnly(error.Number()))
+                m_next = statements.size();
             m_results.clear();
             throw;
         }

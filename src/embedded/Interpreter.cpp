@@ -82,6 +82,9 @@ void TInterpreter::Run(const TStatement& statement, TFrame& frame, bool stream) 
         case TStatementKind::CreateTable:
             RunCreateTable(static_cast<const TCreateTableStatement&>(statement), frame);
             return;
+        case TStatementKind::AlterTable:
+            RunAlterTable(static_cast<const TAlterTableStatement&>(statement), frame);
+            return;
         case TStatementKind::DropTable:
             RunDropTable(static_cast<const TDropTableStatement&>(statement));
             return;
@@ -263,6 +266,8 @@ void TInterpreter::RunSelect(const TSelectStatement& statement, TFrame& frame, b
                                                    sqlite3_reset(prepared->Statement.Handle());
                                                    prepared->InUse = false;
                                                });
+    if (!m_session.NoCount)
+        result->SetCountsRows();
     if (!stream)
         result->Materialize();
     m_results.push_back(std::move(result));
@@ -342,6 +347,36 @@ void TInterpreter::RunCreateTable(const TCreateTableStatement& statement, TFrame
         for (const QString& sql : translator.CreateTable(statement, meta))
             ExecSqlite(m_session.Db(), sql);
         m_session.Catalog().AddTable(meta);
+    });
+}
+
+void TInterpreter::RunAlterTable(const TAlterTableStatement& statement, TFrame& frame) {
+    SchemaChange([&] {
+        TTranslator translator(
+            m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
+            m_session.DatabaseName());
+        const TTableMeta& table = translator.ResolveTable(statement.Table);
+        const qint64 tableId = table.Id;
+        for (const TColumnDef& column : statement.AddColumns) {
+            // The catalog is read again after each column, so the next sees it.
+            const TTableMeta& current = *m_session.Catalog().TableById(tableId);
+            TColumnMeta meta;
+            std::vector<TConstraintMeta> defaults;
+            const QString sql = translator.AddColumn(current, column, meta, defaults);
+            try {
+                ExecSqlite(m_session.Db(), sql);
+            } catch (const EDataError& error) {
+                if (error.Message().contains(QStringLiteral("non-constant default")))
+                    throw ServerErrors::NotSupported(
+                        QStringLiteral("a computed default in ALTER TABLE … ADD"));
+                throw;
+            }
+            m_session.Catalog().AddColumn(current, meta);
+            for (TConstraintMeta& constraint : defaults)
+                m_session.Catalog().AddConstraint(tableId, constraint);
+            m_session.Catalog().Reload();
+            m_session.CatalogChanged();
+        }
     });
 }
 

@@ -43,6 +43,7 @@ private:
     void RunSelect(const TSelectStatement& statement, TFrame& frame, bool stream);
     void RunChange(const TStatement& statement, TFrame& frame);
     void RunCreateTable(const TCreateTableStatement& statement, TFrame& frame);
+    void RunAlterTable(const TAlterTableStatement& statement, TFrame& frame);
     void RunDropTable(const TDropTableStatement& statement);
     void RunCreateIndex(const TCreateIndexStatement& statement, TFrame& frame);
     void RunCreateProcedure(const TCreateProcedureStatement& statement, TFrame& frame);

@@ -217,6 +217,8 @@ private:
             return statement;
         }
         if (first.Kind == TTokenKind::Identifier && !first.Quoted) {
+            if (first.IsKeyword("alter") && IsKeyword("table", 1))
+                return ParseAlterTable();
             if (first.IsKeyword("alter") || first.IsKeyword("truncate") ||
                 first.IsKeyword("merge") || first.IsKeyword("with") || first.IsKeyword("grant") ||
                 first.IsKeyword("use") || first.IsKeyword("raiserror"))
@@ -365,6 +367,37 @@ private:
         } while (AcceptOperator(","));
         ExpectOperator(")");
         SkipStorageClauses();
+        return statement;
+    }
+
+    TStatementPtr ParseAlterTable() {
+        ExpectKeyword("alter");
+        ExpectKeyword("table");
+        auto statement = std::make_unique<TAlterTableStatement>();
+        statement->Table = ParseMultiPartName();
+        const int line = Peek().Line;
+        if (IsKeyword("check") || IsKeyword("nocheck")) {
+            // Enabling or disabling constraints: they are always checked here.
+            Next();
+            ExpectKeyword("constraint");
+            if (!AcceptKeyword("all")) {
+                do {
+                    ExpectName();
+                } while (AcceptOperator(","));
+            }
+            return statement;
+        }
+        if (IsKeyword("with") ||
+            (IsKeyword("add") &&
+             (IsKeyword("constraint", 1) || IsKeyword("primary", 1) || IsKeyword("unique", 1) ||
+              IsKeyword("foreign", 1) || IsKeyword("check", 1))))
+            throw ServerErrors::NotSupported(QStringLiteral("ALTER TABLE … ADD CONSTRAINT"), line);
+        if (!AcceptKeyword("add"))
+            throw ServerErrors::NotSupported(
+                QStringLiteral("ALTER TABLE … %1").arg(Peek().Text.toUpper()), line);
+        do {
+            statement->AddColumns.push_back(ParseColumnDef());
+        } while (AcceptOperator(","));
         return statement;
     }
 

@@ -3,6 +3,7 @@
 #include "data/RecordBuffer.h"
 #include "embedded/DateFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Digest::Embedded {
@@ -335,6 +336,17 @@ std::vector<TColumnInfo> TResultSet::Columns() const {
 }
 
 void TResultSet::FetchAll(TRecordBuffer& into) {
+    const qsizetype before = into.RowCount();
+    struct TCount {
+        TResultSet& Result;
+        TRecordBuffer& Into;
+        qsizetype Before;
+        ~TCount() {
+            if (Result.m_countsRows)
+                Result.m_rowsAffected =
+                    std::max<qint64>(Result.m_rowsAffected, 0) + Into.RowCount() - Before;
+        }
+    } counter{*this, into, before};
     const int count = static_cast<int>(m_columns.size());
     std::vector<TFetchKind> kinds;
     kinds.reserve(m_columns.size());

@@ -32,7 +32,11 @@ public:
     ~TResultSet();
 
     bool HasColumns() const { return m_hasColumns; }
+    /// For a row set: the rows fetched when counts are reported (SetCountsRows), else -1.
     qint64 RowsAffected() const { return m_rowsAffected; }
+    /// Makes the row set report its rows as affected once fetched, as a server does while
+    /// "set nocount" is off.
+    void SetCountsRows() { m_countsRows = true; }
     /// The columns as the data-access layer sees them.
     std::vector<TColumnInfo> Columns() const;
     /// Appends every remaining row to Into. \throws EDataError
@@ -56,6 +60,7 @@ private:
     std::function<void()> m_release;
     std::vector<std::vector<QVariant>> m_rows;
     size_t m_nextRow = 0;
+    bool m_countsRows = false;
 };
 
 } // namespace Digest::Embedded

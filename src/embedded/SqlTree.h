@@ -112,6 +112,7 @@ enum class TStatementKind {
     Update,
     Delete,
     CreateTable,
+    AlterTable,
     DropTable,
     CreateIndex,
     CreateProcedure,
@@ -209,6 +210,14 @@ struct TCreateTableStatement : TStatement {
     QStringList Table;
     std::vector<TColumnDef> Columns;
     std::vector<TConstraintDef> Constraints;
+};
+
+/// ALTER TABLE … ADD columns; CHECK CONSTRAINT forms carry no columns and change nothing.
+struct TAlterTableStatement : TStatement {
+    TAlterTableStatement()
+        : TStatement(TStatementKind::AlterTable) {}
+    QStringList Table;
+    std::vector<TColumnDef> AddColumns;
 };
 
 struct TDropTableStatement : TStatement {

@@ -83,6 +83,15 @@ int NumericRank(const TSqlType& type) {
     }
 }
 
+QString ShortHash(const QString& text);
+
+/// The name SQL Server makes up for a constraint written without one.
+QString AutoName(const char* prefix, const TTableMeta& table, const QString& column) {
+    return QString::fromLatin1(prefix) + QStringLiteral("__") + table.Name.left(16) +
+           (column.isEmpty() ? QString() : QStringLiteral("__") + column.left(16)) +
+           QStringLiteral("__") + ShortHash(table.Owner + table.Name + column);
+}
+
 QString ShortHash(const QString& text) {
     return QString::fromLatin1(
                QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex().left(8))
@@ -1026,6 +1035,40 @@ struct TTranslator::TImpl {
         return needed ? CastSql(value.Sql, to, mode) : value.Sql;
     }
 
+    /// A column's definition in SQLite; its default goes into Constraints.
+    QString ColumnSql(const TTableMeta& table, const TColumnDef& column,
+                      const TColumnMeta& columnMeta, std::vector<TConstraintMeta>& constraints,
+                      TTranslation& scratch) {
+        QString sql = Quote(column.Name) + QLatin1Char(' ');
+        if (column.Identity)
+            sql += QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL");
+        else
+            sql += column.Type.StorageDeclaration();
+        if (!columnMeta.Nullable && !column.Identity)
+            sql += QStringLiteral(" NOT NULL");
+        if (column.Default) {
+            TScope none;
+            TSqlExpr value = Expr(*column.Default, none);
+            if (!scratch.Binds.empty())
+                throw EDataError(QStringLiteral("Variables are not allowed in the DEFAULT "
+                                                "clause."),
+                                 128, 15);
+            sql += QStringLiteral(" DEFAULT (") + Assign(value, columnMeta) + QLatin1Char(')');
+            TConstraintMeta constraint;
+            constraint.Kind = TKeyKind::Default;
+            constraint.Name = column.DefaultName.isEmpty() ? AutoName("DF", table, column.Name)
+                                                           : column.DefaultName;
+            constraint.Columns = QStringList{column.Name};
+            constraint.Text = column.DefaultText;
+            constraints.push_back(constraint);
+        }
+        if (column.Type.IsText() || column.Type.Base == TBaseType::UniqueIdentifier)
+            sql += QStringLiteral(" COLLATE ") +
+                   (columnMeta.CaseSensitive ? QStringLiteral("BINARY")
+                                             : QLatin1StringView(CaseInsensitiveCollation));
+        return sql;
+    }
+
     TScope TargetScope(const TTableMeta& table, const QStringList& written) {
         TScope scope;
         scope.Entries.push_back(MakeEntry(table, QString(), written));
@@ -1308,9 +1351,7 @@ QStringList TTranslator::CreateTable(const TCreateTableStatement& statement, TTa
     }
 
     auto autoName = [&](const char* prefix, const QString& column) {
-        return QString::fromLatin1(prefix) + QStringLiteral("__") + meta.Name.left(16) +
-               (column.isEmpty() ? QString() : QStringLiteral("__") + column.left(16)) +
-               QStringLiteral("__") + ShortHash(meta.Owner + meta.Name + column);
+        return AutoName(prefix, meta, column);
     };
 
     TScope scope;
@@ -1322,38 +1363,9 @@ QStringList TTranslator::CreateTable(const TCreateTableStatement& statement, TTa
     }
 
     QStringList elements;
-    for (const TColumnDef& column : statement.Columns) {
-        const TColumnMeta& columnMeta = *meta.Column(column.Name);
-        QString sql = Quote(column.Name) + QLatin1Char(' ');
-        if (column.Identity)
-            sql += QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL");
-        else
-            sql += column.Type.StorageDeclaration();
-        if (!columnMeta.Nullable && !column.Identity)
-            sql += QStringLiteral(" NOT NULL");
-        if (column.Default) {
-            TScope none;
-            TSqlExpr value = m_impl->Expr(*column.Default, none);
-            if (!scratch.Binds.empty())
-                throw EDataError(QStringLiteral("Variables are not allowed in the DEFAULT "
-                                                "clause."),
-                                 128, 15);
-            sql +=
-                QStringLiteral(" DEFAULT (") + TImpl::Assign(value, columnMeta) + QLatin1Char(')');
-            TConstraintMeta constraint;
-            constraint.Kind = TKeyKind::Default;
-            constraint.Name =
-                column.DefaultName.isEmpty() ? autoName("DF", column.Name) : column.DefaultName;
-            constraint.Columns = QStringList{column.Name};
-            constraint.Text = column.DefaultText;
-            meta.Constraints.push_back(constraint);
-        }
-        if (column.Type.IsText() || column.Type.Base == TBaseType::UniqueIdentifier)
-            sql += QStringLiteral(" COLLATE ") +
-                   (columnMeta.CaseSensitive ? QStringLiteral("BINARY")
-                                             : QLatin1StringView(CaseInsensitiveCollation));
-        elements.append(sql);
-    }
+    for (const TColumnDef& column : statement.Columns)
+        elements.append(
+            m_impl->ColumnSql(meta, column, *meta.Column(column.Name), meta.Constraints, scratch));
 
     bool hasPrimaryKey = false;
     for (const TConstraintDef* definition : definitions) {
@@ -1492,6 +1504,36 @@ QStringList TTranslator::CreateTable(const TCreateTableStatement& statement, TTa
                               .arg(Literal(meta.Storage))
                               .arg(identity->Seed - 1));
     return statements;
+}
+
+QString TTranslator::AddColumn(const TTableMeta& table, const TColumnDef& column, TColumnMeta& meta,
+                               std::vector<TConstraintMeta>& constraints) {
+    TTranslation scratch;
+    m_impl->Out = &scratch;
+    if (table.System)
+        throw ServerErrors::NotSupported(QStringLiteral("changes to system tables"));
+    if (table.Column(column.Name))
+        throw EDataError(QStringLiteral("Column names in each table must be unique. Column name "
+                                        "'%1' in table '%2' is specified more than once.")
+                             .arg(column.Name, table.Name),
+                         2705, 16);
+    if (column.Identity || !column.Constraints.empty())
+        throw ServerErrors::NotSupported(
+            QStringLiteral("identity columns and constraints in ALTER TABLE … ADD"));
+    if (column.NotNull && !column.Default)
+        throw EDataError(QStringLiteral("ALTER TABLE only allows columns to be added that can "
+                                        "contain nulls, or have a DEFAULT definition specified. "
+                                        "Column '%1' cannot be added to table '%2' because it "
+                                        "does not satisfy these conditions.")
+                             .arg(column.Name, table.Name),
+                         4901, 16);
+    meta.Name = column.Name;
+    meta.Type = column.Type;
+    meta.Nullable = !column.NotNull;
+    meta.DefaultText = column.DefaultText;
+    meta.CaseSensitive = IsCaseSensitiveCollation(column.Collation);
+    return QStringLiteral("ALTER TABLE ") + Quote(table.Storage) + QStringLiteral(" ADD COLUMN ") +
+           m_impl->ColumnSql(table, column, meta, constraints, scratch);
 }
 
 QString TTranslator::CreateIndex(const TCreateIndexStatement& statement, const TTableMeta& table,

@@ -61,6 +61,10 @@ public:
     /// The SQLite statements that create Statement's table, and its catalog entry in Meta.
     /// \throws EDataError 2714, 2744, NotSupported
     QStringList CreateTable(const TCreateTableStatement& statement, TTableMeta& meta);
+    /// The SQLite statement that adds Column to Table; the column's catalog entry in Meta and
+    /// its default, if any, in Constraints. \throws EDataError 2705, 4901, NotSupported
+    QString AddColumn(const TTableMeta& table, const TColumnDef& column, TColumnMeta& meta,
+                      std::vector<TConstraintMeta>& constraints);
     /// The SQLite statement that creates an index; its catalog entry in Constraint.
     QString CreateIndex(const TCreateIndexStatement& statement, const TTableMeta& table,
                         TConstraintMeta& constraint);

@@ -121,6 +121,21 @@ TEST_F(ChangeTest, ConstraintViolationsGiveSqlServerMessages) {
     EXPECT_EQ(Rows(QStringLiteral("select Style from Production.Product")), Utf8({"u "}));
 }
 
+TEST_F(ChangeTest, ConstraintErrorsEndOnlyTheirStatement) {
+    auto cursor = m_session->Execute(
+        QStringLiteral("select 1 insert into Plain values ('A', NULL), ('A', NULL) select 2 "
+                       "select * from Nowhere select 3"),
+        {});
+    EXPECT_TRUE(cursor->HasColumns());
+    EXPECT_THROW(cursor->NextResult(), EDataError); // the duplicate key
+    ASSERT_TRUE(cursor->NextResult());              // the batch goes on
+    TRecordBuffer two(cursor->Columns());
+    cursor->FetchAll(two);
+    EXPECT_EQ(Texts(two), Utf8({"2"}));
+    EXPECT_THROW(cursor->NextResult(), EDataError); // an unknown table ends the batch
+    EXPECT_FALSE(cursor->NextResult());
+}
+
 TEST_F(ChangeTest, MultiRowChangesAreAtomic) {
     Exec(QStringLiteral("insert into Plain values ('B', NULL)"));
     EXPECT_EQ(ErrorNumber(QStringLiteral("insert into Plain values ('A', NULL), ('B', NULL)")),

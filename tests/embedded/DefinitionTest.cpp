@@ -59,6 +59,40 @@ TEST_F(DefinitionTest, LibraryTablesRunAsWritten) {
     EXPECT_EQ(FieldTypeName(stored.Column(0).DataType), FieldTypeName(ftAutoInc));
 }
 
+TEST_F(DefinitionTest, AlterTableAddsColumns) {
+    Exec(QStringLiteral("create table dbo.Item (Id int not null primary key)"));
+    Exec(QStringLiteral("insert into Item values (1)"));
+    Exec(QStringLiteral("alter table Item add Note nvarchar(20) null, Qty int not null "
+                        "constraint DF_Item_Qty default (3)"));
+    Exec(QStringLiteral("ALTER TABLE dbo.Item CHECK CONSTRAINT ALL"));
+    EXPECT_EQ(Rows(QStringLiteral("select * from Item")), Utf8({"1|NULL|3"}));
+    const TRecordBuffer columns = Fetch(QStringLiteral("exec sp_columns Item"));
+    EXPECT_EQ(Texts(columns).size(), 3);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table Item add Flag bit not null")), 4901);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table Item add Note int")), 2705);
+    EXPECT_TRUE(Error(QStringLiteral("alter table Item add constraint CK_Qty check (Qty > 0)"))
+                    .startsWith(QStringLiteral("The embedded server does not support ALTER "
+                                               "TABLE")));
+}
+
+TEST_F(DefinitionTest, SettingsStatementsRunAsTheLibrarySendsThem) {
+    Exec(QString::fromUtf8(DataStorageTable));
+    const QString where = QStringLiteral("WHERE CDOper= 0 AND NAME = 'SLX' and CDDataType=1");
+    const QString deleteBoth = QStringLiteral("DELETE FROM DataParams  where CDData in (select "
+                                              "CDData from DataStorage ") +
+                               where + QStringLiteral(");\r\nDELETE FROM DataStorage ") + where;
+    // Without DataParams the first statement fails and nothing is deleted.
+    Exec(QStringLiteral("insert into DataStorage (CDDataType, CDOper, Name) values (1, 0, 'SLX')"));
+    EXPECT_EQ(Error(deleteBoth), QStringLiteral("Invalid object name 'DataParams'."));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM DataStorage ") + where), Utf8({"1"}));
+    Exec(QString::fromUtf8(DataParamsTable));
+    Exec(QStringLiteral("insert into DataParams (CDData, ParamName) values (1, N'Fields')"));
+    Exec(deleteBoth);
+    EXPECT_EQ(Rows(QStringLiteral("select (select count(*) from DataStorage), (select count(*) "
+                                  "from DataParams)")),
+              Utf8({"0|0"}));
+}
+
 TEST_F(DefinitionTest, ColumnTypesAreReportedAsSqlServerDeclaresThem) {
     Exec(QStringLiteral(
         "create table dbo.Kinds (a int identity(10, 1) primary key, b smallint not null, c "

@@ -234,10 +234,70 @@ TEST_F(QueryTest, NamingErrorsUseSqlServerTexts) {
     }
 }
 
+TEST_F(QueryTest, MalformedTextGivesErrorsNeverCrashes) {
+    const char* const inputs[] = {
+        "(",
+        ")",
+        "select",
+        "select (",
+        "select 1 +",
+        "select * from",
+        "select * from [open",
+        "select \"open",
+        "/* open comment",
+        "select N'",
+        "insert",
+        "insert into",
+        "update x",
+        "delete from",
+        "create table",
+        "create table t (",
+        "create table t (a)",
+        "create table t (a int,",
+        "declare",
+        "declare @",
+        "set",
+        "set @x",
+        "exec",
+        "if",
+        "if 1 = 1",
+        "begin",
+        "begin end",
+        "case when",
+        "select case end",
+        "select cast(1 as",
+        "select convert(",
+        "select 1 where 1 between 2",
+        "select * from t where a in (",
+        "select ?",
+        "select @@nothing",
+        "select 0x",
+        "select 1e",
+        "select $",
+        "select 1 ! 2",
+        "create procedure",
+        "create procedure p @a",
+        "exec sp_executesql",
+        "select top",
+        "select * from (select 1)",
+        "select a.* from",
+        ";;;",
+        "select 'a' collate",
+    };
+    for (const char* input : inputs) {
+        try {
+            Exec(QString::fromUtf8(input));
+        } catch (const EDataError& error) {
+            EXPECT_FALSE(error.Message().isEmpty()) << input;
+        }
+    }
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from Production.Product")), Utf8({"4"}));
+}
+
 TEST_F(QueryTest, UnsupportedConstructsNameThemselves) {
     for (const char* sql : {"select top 10 percent * from Production.Product",
                             "select Name into Copy from Production.Product",
-                            "alter table Production.Product add X int",
+                            "alter table Production.Product drop column Name",
                             "select row_number() over (order by Name) from Production.Product"}) {
         const QString message = Error(QString::fromUtf8(sql));
         EXPECT_TRUE(message.startsWith(QStringLiteral("The embedded server does not support")))

@@ -1,0 +1,106 @@
+#include "support/QtPrinters.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    QString Output;
+    int ExitCode = -1;
+};
+
+// Runs the shell on its own data folder, feeding Input to its standard input.
+class SqlCmd : public ::testing::Test {
+protected:
+    TRun Run(const QStringList& arguments, const QByteArray& input = {}) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DIGEST_DATA_DIR"), m_folder.path());
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(DIGEST_SQLCMD_PATH), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {QString::fromUtf8(process.readAll()), process.exitCode()};
+    }
+
+    QStringList Embedded(const QStringList& more) const {
+        return QStringList{QStringLiteral("-S"), QStringLiteral("(embedded)"), QStringLiteral("-d"),
+                           QStringLiteral("Shell")} +
+               more;
+    }
+
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+TEST_F(SqlCmd, PrintsRowsAsSqlcmdDoes) {
+    const TRun padded = Run(
+        Embedded({QStringLiteral("-Q"), QStringLiteral("select 1 as a, N'Болт' as b, NULL as c")}));
+    EXPECT_EQ(padded.ExitCode, 0);
+    EXPECT_TRUE(padded.Output.startsWith(QStringLiteral("a           b    c          \n")));
+    EXPECT_TRUE(padded.Output.contains(QStringLiteral("\n----------- ")));
+    EXPECT_TRUE(padded.Output.contains(QStringLiteral("          1 Болт        NULL\n")));
+    EXPECT_TRUE(padded.Output.endsWith(QStringLiteral("\n(1 rows affected)\n")));
+
+    const TRun trimmed =
+        Run(Embedded({QStringLiteral("-h"), QStringLiteral("-1"), QStringLiteral("-s"),
+                      QStringLiteral("|"), QStringLiteral("-W"), QStringLiteral("-Q"),
+                      QStringLiteral("set nocount on select 1 as a, N'Болт' as b, NULL as c")}));
+    EXPECT_EQ(trimmed.Output, QStringLiteral("1|Болт|NULL\n"));
+}
+
+TEST_F(SqlCmd, RunsScriptsWithGoAndCountsChanges) {
+    QTemporaryDir scripts;
+    const QString path = scripts.filePath(QStringLiteral("script.sql"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("create table T (Id int not null primary key, Name nvarchar(10) null)\n"
+               "GO\n"
+               "insert into T values (1, N'a')\n"
+               "insert into T values (2, NULL)\n"
+               "go\n"
+               "select Name from T order by Id\n");
+    file.close();
+    const TRun run = Run(Embedded({QStringLiteral("-W"), QStringLiteral("-i"), path}));
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Output, QStringLiteral("(1 rows affected)\n(1 rows affected)\n"
+                                         "Name\n----\na\nNULL\n\n(2 rows affected)\n"));
+}
+
+TEST_F(SqlCmd, ReportsErrorsAndStopsWithB) {
+    const QByteArray input = "select * from Missing\nGO\nselect 2 as x\nGO\n";
+    const TRun goOn = Run(Embedded({QStringLiteral("-W")}), input);
+    EXPECT_EQ(goOn.ExitCode, 0);
+    EXPECT_TRUE(goOn.Output.startsWith(
+        QStringLiteral("Msg 208, Level 16, State 1, Line 1\nInvalid object name 'Missing'.\n")))
+        << goOn.Output.toStdString();
+    EXPECT_TRUE(goOn.Output.contains(QStringLiteral("x\n-\n2\n")));
+
+    const TRun stop = Run(Embedded({QStringLiteral("-W"), QStringLiteral("-b")}), input);
+    EXPECT_EQ(stop.ExitCode, 1);
+    EXPECT_FALSE(stop.Output.contains(QStringLiteral("x\n-\n2\n")));
+}
+
+TEST_F(SqlCmd, RejectsBadCommandLinesAndUnreachableServers) {
+    const TRun unknown = Run({QStringLiteral("-Z")});
+    EXPECT_EQ(unknown.ExitCode, 1);
+    EXPECT_TRUE(unknown.Output.contains(QStringLiteral("'-Z': Unknown Option")));
+
+    const TRun missing = Run({QStringLiteral("-Q")});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_TRUE(missing.Output.contains(QStringLiteral("Missing argument")));
+
+    // Nothing listens on port 1 of this machine; the password never shows.
+    const TRun refused =
+        Run({QStringLiteral("-S"), QStringLiteral("127.0.0.1,1"), QStringLiteral("-U"),
+             QStringLiteral("sa"), QStringLiteral("-P"), QStringLiteral("Secret#123"),
+             QStringLiteral("-Q"), QStringLiteral("select 1")});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Output.startsWith(QStringLiteral("Sqlcmd: Error: ")));
+    EXPECT_FALSE(refused.Output.contains(QStringLiteral("Secret#123")));
+}
