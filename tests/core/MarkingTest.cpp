@@ -5,6 +5,9 @@
 #include "data/Field.h"
 #include "support/QtPrinters.h"
 
+#include <QImage>
+#include <QPainter>
+
 using namespace Digest;
 using namespace Digest::Testing;
 using namespace Qt::StringLiterals;
@@ -235,6 +238,42 @@ TEST_F(Marking, DisabledMarkingNeitherMarksNorMovesButWalksRunTheirHooks) {
     d.SelectOneAndMove(true);
     EXPECT_EQ(m_query.RecNo(), 2);
     EXPECT_EQ(d.GetSelectedCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Marking, MemoTextIsWrittenIntoItsCell) {
+    Exec(u"update Production.Document set DocumentSummary = N'Сводка' where DocumentID = 1"_s);
+    TCommonDigest& d = MakeDigest(
+        u"select DocumentID, Title, DocumentSummary from Production.Document order by DocumentID"_s,
+        u"Production.Document"_s);
+    d.Reload(true);
+    QImage image(120, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    TGridCell cell;
+    cell.Painter = &painter;
+    cell.Rect = QRect(0, 0, 120, 30);
+    cell.FontColor = Qt::black;
+    cell.BrushColor = QColor(255, 255, 0xB9);
+    cell.FieldName = u"Title"_s;
+    d.DrawMemoCell(cell);
+    EXPECT_EQ(image.pixelColor(100, 25), QColor(Qt::white)) << "not a memo field";
+    cell.FieldName = u"DocumentSummary"_s;
+    d.SetShowMemoText(false);
+    d.DrawMemoCell(cell);
+    EXPECT_EQ(image.pixelColor(100, 25), QColor(Qt::white));
+    d.SetShowMemoText(true);
+    d.DrawMemoCell(cell);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(100, 25), cell.BrushColor);
+    bool written = false;
+    for (int x = 0; x < 60 && !written; ++x)
+        for (int y = 0; y < 20 && !written; ++y)
+            written = image.pixelColor(x, y) != cell.BrushColor;
+    EXPECT_TRUE(written);
 }
 
 } // namespace

@@ -241,3 +241,25 @@ TEST_F(Reading, DetailDigestFollowsItsMaster) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Reading, LocateDialogAcceptsPrefixesInTheLoadedRows) {
+    TCommonDigest& d = Products();
+    d.SetDialogs(&m_dialogs);
+    d.Reload(true);
+    m_query.SetRecNo(7);
+    const QString name = m_query.FieldByName(u"Name"_s).AsString();
+    const int id = CurrentId();
+    m_query.First();
+    d.SLFields().LocateFields().AddField(u"Name"_s, u"Name"_s, ftSLString, true, 10, false,
+                                         modeNotCall, nullptr, nullptr, {}, {}, {}, 0, nullptr);
+    m_dialogs.Answer(ddLocate, [name](TArrayFields& fields, QString&) {
+        fields.FieldByName(u"Name"_s)->SetValue(name.left(name.size() - 1).toUpper());
+        return true;
+    });
+    d.Locate();
+    EXPECT_EQ(CurrentId(), id);
+}
+
+} // namespace
