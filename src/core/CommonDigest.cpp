@@ -910,6 +910,7 @@ void TCommonDigest::SelectAllWithProgress(int total, bool confirm) {
                                      u"\r\n"_s + u"Все равно пометить?"_s,
                                  dkConfirmation, {dbOK, dbCancel}) != mrOk)
         return;
+    m_selector->Reserve(m_selector->Count() + std::min(total, m_query->RecordCount()));
     std::unique_ptr<TProgressWindow> progress = ui.ShowProgress();
     progress->SetAllCount(total);
     progress->SetProcCount(0);

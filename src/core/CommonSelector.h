@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QStringList>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -46,22 +45,30 @@ public:
     /// Makes the views of the query repaint.
     void RefreshControls();
     void Clear();
-    int Count() const { return static_cast<int>(m_marks.size()); }
-    /// The marks in marking order.
-    std::vector<const TArrayFields*> Items() const;
+    int Count() const { return static_cast<int>(m_index.size()); }
+    /// Makes room for Count marks, before marking a large result.
+    void Reserve(int count);
+    /// A copy of the key fields holding the values of the mark at Index (marking order).
+    std::unique_ptr<TArrayFields> Item(int index) const;
     /// The key-value buffer every read lands in; the marking hooks receive it.
     TArrayFields& SelectedFields() { return *m_selectedFields; }
 
 private:
-    static QString KeyText(const TArrayFields& keys);
-    bool ReadCurrent();
+    static QStringList Values(const TArrayFields& keys);
+    /// The condition of one mark's values on the fields of SelectedFields.
+    QString MarkCondition(const QStringList& values, const QString& op) const;
+    /// Slot of the Index-th live mark, -1 if none.
+    qsizetype SlotOf(int index) const;
+    void RemoveSlot(qsizetype slot);
 
     TQuery* m_query;
     std::unique_ptr<TArrayFields> m_selectedFields;
-    // Marks by marking sequence, and the sequence of each mark by its key text.
-    std::map<quint64, std::unique_ptr<TArrayFields>> m_marks;
-    QHash<QString, quint64> m_index;
-    quint64 m_nextSequence = 0;
+    // A mark is the list of its key values, one per key field. Marks sit in marking order; a
+    // removed mark leaves an empty slot until the slots are compacted. The index maps values to
+    // slots.
+    std::vector<QStringList> m_marks;
+    QHash<QStringList, qsizetype> m_index;
+    qsizetype m_removed = 0;
     QStringList m_conditionList;
 };
 

@@ -209,3 +209,35 @@ TEST_F(Reading, DialogOperationsUseWhatTheDialogsReturn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Reading, DetailDigestFollowsItsMaster) {
+    const int product = Scalar(u"select min(ProductID) from Production.ProductDocument"_s).toInt();
+    TQuery masterQuery;
+    masterQuery.SetConnection(&m_connection);
+    TCommonDigest master(&masterQuery,
+                         u"select ProductID, Name from Production.Product order by ProductID"_s,
+                         u"Production.Product"_s);
+    master.Reload(true);
+    TCommonDigest& detail = MakeDigest(u"select ProductID, DocumentID from "
+                                       u"Production.ProductDocument where ProductID = :ProductID"_s,
+                                       u"Production.ProductDocument"_s);
+    detail.SetMasterSource(master.GetDataSource());
+    EXPECT_TRUE(detail.HasMasterSource());
+    detail.Reload(true);
+    EXPECT_TRUE(m_query.IsEmpty() || m_query.FieldByName(u"ProductID"_s).AsInteger() ==
+                                         masterQuery.FieldByName(u"ProductID"_s).AsInteger());
+
+    ASSERT_TRUE(masterQuery.Locate(u"ProductID"_s, product));
+    const QString documents =
+        Scalar(u"select count(*) from Production.ProductDocument where ProductID = "_s +
+               QString::number(product));
+    EXPECT_EQ(QString::number(m_query.RecordCount()), documents);
+    detail.SetTopCount(1);
+    EXPECT_EQ(QString::number(detail.CountRecords(true)), documents)
+        << "the count statement takes the master's value too";
+    EXPECT_TRUE(m_ui.Calls().isEmpty());
+}
+
+} // namespace
