@@ -23,7 +23,7 @@ enum TColumnState : quint8 { csNone = 0, csAlphabet = 1, csReverse = 2 };
 
 /// How a data cell is being drawn: gdSelected for the current cell, gdFocused when the grid also
 /// has the keyboard focus.
-enum TGridDrawStateFlag { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
+enum TGridDrawStateFlag { gdSelected = 1, gdFocused = 2 };
 Q_DECLARE_FLAGS(TGridDrawState, TGridDrawStateFlag)
 
 class TDBGridExt;
