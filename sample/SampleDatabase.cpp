@@ -58,7 +58,7 @@ constexpr std::array<const char*, 12> Sizes = {"38", "40", "42", "44", "46", "48
                                                "50", "52", "S",  "M",  "L",  "XL"};
 
 constexpr std::array<const char*, 6> DocumentKinds = {
-    "Installation", "Maintenance", "Repair and Service", "Specification", "Assembly", "Safety"};
+    "Installation", "Maintenance", "Repair and Service", "Technical Data", "Assembly", "Safety"};
 
 QString Latin(const char* text) {
     return QString::fromLatin1(text);

@@ -31,25 +31,6 @@ QString LongDataName(TFieldType type) {
     }
 }
 
-bool IsNumber(TFieldType type) {
-    switch (type) {
-    case ftSmallint:
-    case ftShortint:
-    case ftByte:
-    case ftWord:
-    case ftInteger:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 TQueryModel::TQueryModel(TDBGridColumns& columns, QObject* parent)
@@ -135,7 +116,7 @@ QString TQueryModel::CellText(qsizetype row, int column) const {
 
 Qt::Alignment TQueryModel::CellAlignment(int column) const {
     const int field = FieldIndex(column);
-    if (field >= 0 && IsNumber(m_query->Buffer().Column(field).DataType))
+    if (field >= 0 && IsNumericType(m_query->Buffer().Column(field).DataType))
         return Qt::AlignRight;
     return Qt::AlignLeft;
 }

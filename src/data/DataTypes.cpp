@@ -44,6 +44,25 @@ TStorageKind StorageKindOf(TFieldType type) {
     return TStorageKind::Text;
 }
 
+bool IsNumericType(TFieldType type) {
+    switch (type) {
+    case ftSmallint:
+    case ftShortint:
+    case ftByte:
+    case ftWord:
+    case ftInteger:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString FieldTypeName(TFieldType type) {
     static const char* const names[] = {
         "ftUnknown",  "ftString",   "ftFixedChar", "ftWideString", "ftFixedWideChar", "ftSmallint",

@@ -44,6 +44,9 @@ enum class TStorageKind : quint8 { Boolean, Int32, Int64, Double, DateTime, Text
 /// Storage of a field type in the record buffer.
 TStorageKind StorageKindOf(TFieldType type);
 
+/// True for integer, floating and decimal kinds (Boolean not included).
+bool IsNumericType(TFieldType type);
+
 /// The type's name as the enumerator reads ("ftWideString"), for diagnostics and tests.
 QString FieldTypeName(TFieldType type);
 

@@ -55,24 +55,9 @@ int DisplayWidth(const TColumnInfo& column) {
     }
 }
 
+// sqlcmd right-aligns numbers and bits.
 bool RightAligned(TFieldType type) {
-    switch (type) {
-    case ftBoolean:
-    case ftByte:
-    case ftShortint:
-    case ftSmallint:
-    case ftWord:
-    case ftInteger:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-        return true;
-    default:
-        return false;
-    }
+    return type == ftBoolean || IsNumericType(type);
 }
 
 } // namespace
