@@ -210,6 +210,7 @@ bool TQuery::TakeNextRowResult() {
 void TQuery::SetCurrent(TRecordBuffer rows) {
     m_fields.clear();
     m_buffer = std::move(rows);
+    ++m_resultVersion;
     m_fields.reserve(size_t(m_buffer.ColumnCount()));
     for (int i = 0; i < m_buffer.ColumnCount(); ++i)
         m_fields.push_back(std::make_unique<TField>(*this, i));
@@ -224,6 +225,7 @@ void TQuery::SetCurrent(TRecordBuffer rows) {
 void TQuery::ClearCurrent() {
     m_fields.clear();
     m_buffer = TRecordBuffer();
+    ++m_resultVersion;
     m_active = false;
     m_row = -1;
     m_bof = m_eof = true;
