@@ -5,7 +5,9 @@
 #include "data/Query.h"
 
 #include <QHash>
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace Digest {
 
@@ -96,7 +98,7 @@ bool TCommonSelector::SlotEquals(qsizetype slot, const TArrayFields& keys) const
 }
 
 qsizetype TCommonSelector::FindEntry(const TArrayFields& keys, quint32 hash) const {
-    if (m_index.empty())
+    if (m_index.size() == 0)
         return -1;
     const size_t mask = m_index.size() - 1;
     for (size_t at = hash & mask; m_index[at].Slot != 0; at = (at + 1) & mask)
@@ -133,10 +135,9 @@ void TCommonSelector::Rehash(qsizetype count) {
     size_t size = 16;
     while (size < size_t(count) * 2)
         size *= 2;
-    if (size <= m_index.size() && m_index.size() >= size_t(m_live) * 2)
+    if (size <= m_index.size())
         return;
-    std::vector<TEntry> old = std::move(m_index);
-    m_index.assign(size, TEntry());
+    std::vector<TEntry> old = std::exchange(m_index, std::vector<TEntry>(size));
     const size_t mask = size - 1;
     for (const TEntry& entry : old) {
         if (entry.Slot == 0)
@@ -246,7 +247,7 @@ void TCommonSelector::RemoveSlot(qsizetype slot) {
     m_marks = std::move(live);
     m_dead.clear();
     m_removed = 0;
-    m_index.assign(m_index.size(), TEntry());
+    std::fill(m_index.begin(), m_index.end(), TEntry());
     for (qsizetype s = 0; s < m_marks.RowCount(); ++s) {
         const quint32 h = HashOfSlot(s);
         size_t to = h & mask;

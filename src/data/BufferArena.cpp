@@ -99,7 +99,7 @@ char* TBufferArena::Allocate(size_t minBytes, size_t wantBytes, size_t& granted)
     const size_t size = NextBlockSize();
     if (minBytes > size / 2) {
         // A piece larger than the blocks gets a block of its own; the current one stays open.
-        const TBlock block = NewBlock(minBytes, false);
+        const TBlock block = NewBlock(minBytes, minBytes >= HugePageSize);
         try {
             m_blocks.insert(m_blocks.empty() ? m_blocks.end() : m_blocks.end() - 1, block);
         } catch (...) {
