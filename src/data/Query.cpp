@@ -175,8 +175,11 @@ qint64 TQuery::RunBatch(bool keepRows) {
                 auto result = std::make_unique<TPendingResult>();
                 result->Rows = TRecordBuffer(cursor->Columns());
                 cursor->FetchAll(result->Rows);
-                if (keepRows)
+                if (keepRows) {
+                    // Kept for browsing: the spare end of the buffer's last block goes back.
+                    result->Rows.Squeeze();
                     m_pending.push_back(std::move(result));
+                }
                 anyRows = true;
             } else if (const qint64 rows = cursor->RowsAffected(); rows >= 0) {
                 total = (total < 0 ? 0 : total) + rows;

@@ -176,7 +176,7 @@ TEST(RecordBuffer, LargeResultsReadBackAcrossSegmentsAndChunks) {
 
 // Buffered rows stay within twice their raw bytes (UTF-16 for texts), large or small.
 TEST(RecordBuffer, MemoryStaysWithinTwiceTheRawData) {
-    for (const int rows : {1, 100, 5000, 200000}) {
+    for (const int rows : {1, 100, 5000, 30000, 200000}) {
         TRecordBuffer buffer(
             {{QStringLiteral("Id"), ftInteger}, {QStringLiteral("Name"), ftWideString, 40}});
         double raw = 0;
