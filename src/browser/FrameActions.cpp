@@ -1,6 +1,6 @@
 #include "browser/FrameActions.h"
 
-#include "browser/ImageList.h"
+#include "widgets/ImageList.h"
 
 #include <QAction>
 #include <QMenu>

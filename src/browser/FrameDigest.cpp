@@ -3,7 +3,7 @@
 #include "browser/DigestGridAdapter.h"
 #include "browser/DigestView.h"
 #include "browser/FrameTexts.h"
-#include "browser/ImageList.h"
+#include "widgets/ImageList.h"
 #include "browser/QtUserInterface.h"
 #include "core/CommonDigest.h"
 #include "core/DigestError.h"

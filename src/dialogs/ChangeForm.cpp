@@ -1,7 +1,7 @@
 #include "dialogs/ChangeForm.h"
 
-#include "browser/FormPlacement.h"
-#include "browser/ImageList.h"
+#include "widgets/FormPlacement.h"
+#include "widgets/ImageList.h"
 #include "core/UserInterface.h"
 #include "dialogs/DialogControls.h"
 

@@ -1,6 +1,6 @@
 // The frame's design: its actions, speed buttons and popup menu, and how they follow each other.
 #include "FrameFixture.h"
-#include "browser/ImageList.h"
+#include "widgets/ImageList.h"
 
 #include <QAction>
 #include <QApplication>
