@@ -102,7 +102,6 @@ TFrameDigest::TFrameDigest(QWidget* parent)
     m_memoInfo->setObjectName(u"memoInfo"_s);
     m_memoInfo->setReadOnly(true);
     m_memoInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_memoInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_infoText = InfoMemoInitialText();
     m_memoInfo->setPlainText(QString(m_infoText).replace(u"\r\n"_s, u"\n"_s));
     m_memoInfo->hide();
@@ -320,6 +319,10 @@ TDigestGrid* TFrameDigest::DigestGrid() const {
 
 QToolButton* TFrameDigest::Button(TFrameAction action) const {
     return action >= 0 && action < FrameButtonCount ? m_buttons[action] : nullptr;
+}
+
+QToolButton* TFrameDigest::FindButton(const QString& name) const {
+    return m_pnlButtons->findChild<QToolButton*>(name, Qt::FindDirectChildrenOnly);
 }
 
 QLabel* TFrameDigest::FindInfoPanel() const {

@@ -64,6 +64,8 @@ public:
     QAction* Action(TFrameAction action) const { return m_actions->Action(action); }
     /// The speed button of one of the first twelve actions.
     QToolButton* Button(TFrameAction action) const;
+    /// The button on the bar named Name ("btnFind"), nullptr if none.
+    QToolButton* FindButton(const QString& name) const;
     QMenu* PopupMenu() const { return m_actions->PopupMenu(); }
     /// pnlButtons: the button bar; buttons and a caller's controls are placed on it freely.
     QFrame* ButtonsPanel() const { return m_pnlButtons; }

@@ -3,6 +3,8 @@
 #include "browser/ImageList.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -75,7 +77,7 @@ TEST_F(FrameActions, TwelveSpeedButtonsStandInARowBoundToTheirActions) {
     for (int i = 0; i < FrameButtonCount; ++i) {
         const QString name = QString::fromUtf8(names[i]);
         SCOPED_TRACE(names[i]);
-        auto* button = m_frame->ButtonsPanel()->findChild<QToolButton*>(u"btn"_s + name);
+        QToolButton* button = m_frame->FindButton(u"btn"_s + name);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button, m_frame->Button(TFrameAction(i)));
         EXPECT_EQ(button->defaultAction(), m_frame->Actions().FindAction(u"act"_s + name));
@@ -133,7 +135,13 @@ TEST_F(FrameActions, PopupMenuKeepsItsOrderAndHidesTheKeyboardOnlyItems) {
     }
     EXPECT_EQ(m_frame->Actions().FindMenuItem(u"actFind1"_s)->text(), u"Поиск\tCtrl+F"_s)
         << "the action's shortcut is shown beside the item";
-    EXPECT_EQ(Grid().contextMenuPolicy(), Qt::CustomContextMenu);
+
+    // A right click on the grid opens the menu there.
+    const QPoint cell = Grid().visualRect(Grid().model()->index(2, 1)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, cell, Grid().viewport()->mapToGlobal(cell));
+    QApplication::sendEvent(Grid().viewport(), &click);
+    EXPECT_TRUE(m_frame->PopupMenu()->isVisible());
+    m_frame->PopupMenu()->close();
 }
 
 TEST_F(FrameActions, ButtonMenuItemAndShortcutFollowTheirAction) {
