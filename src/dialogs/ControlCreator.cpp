@@ -77,7 +77,8 @@ QString RangeMaskOfType(ftSL type) {
 TControlCreator::TControlCreator(TArrayFields& fields, QWidget* panel, TCommonDigest* digest)
     : m_fields(fields)
     , m_panel(panel)
-    , m_digest(digest) {
+    , m_digest(digest)
+    , m_receiver(std::make_unique<QObject>()) {
     // The panel owns what is made here; without one the controls would belong to nobody.
     if (!panel)
         throw std::invalid_argument("The editor factory needs a panel");
@@ -180,7 +181,7 @@ void TControlCreator::InitInputButton(int i) {
     button->resize(ButtonWidth, ControlHeight);
     SetControlHint(button, u"Задать значение поля \""_s + field.DisplayName() + u'"');
     button->setVisible(field.Visible());
-    QObject::connect(button, &QToolButton::clicked, button,
+    QObject::connect(button, &QToolButton::clicked, m_receiver.get(),
                      [this, button] { RunHandler([this, button] { InputButtonClick(button); }); });
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -103,6 +104,9 @@ private:
     TArrayFields& m_fields;
     QPointer<QWidget> m_panel;
     TCommonDigest* m_digest;
+    // Receiver of the controls' signals: the connections end with the factory, also where the
+    // panel and its controls outlive it.
+    std::unique_ptr<QObject> m_receiver;
     std::vector<QPointer<QWidget>> m_editors;
     std::vector<QPointer<QLabel>> m_labels;
     std::vector<QPointer<QToolButton>> m_inputButtons;

@@ -62,6 +62,10 @@ bool OutputThrows(QVariant&, QVariant&, TCommonDigest*) {
     throw std::runtime_error("broken");
 }
 
+bool InputThrows(QVariant&, QVariant&, TCommonDigest*) {
+    throw EDigestError(u"нет связи"_s);
+}
+
 class ControlCreatorTest : public DialogFixture {
 protected:
     void SetUp() override {
@@ -382,7 +386,6 @@ TEST_F(ControlCreatorTest, InputButtonRunsTheInputProcedure) {
     refused.SetValue(u"kept"_s);
     refused.SetDisplayValue(u"kept text"_s);
     Add(refused);
-    Add(PlainField(u"Plain"_s, ftSLString));
     TControlCreator& creator = Make();
 
     QTest::mouseClick(creator.InputButtons(0), Qt::LeftButton);
@@ -400,8 +403,30 @@ TEST_F(ControlCreatorTest, InputButtonRunsTheInputProcedure) {
     EXPECT_EQ(creator.MaskEditor(1)->Text(), u"kept text"_s);
     EXPECT_EQ(m_fields.Item(1)->Value(), u"kept"_s);
 
+    // The panel may outlive the factory: its buttons then do nothing.
+    QToolButton* button = creator.InputButtons(0);
+    m_creator.reset();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(g_log.Calls, 2);
+}
+
+TEST_F(ControlCreatorTest, FailuresOfTheInputButton) {
+    TFieldInfo broken = PlainField(u"Broken"_s, ftSLString);
+    broken.SetProcMode(modeUser);
+    broken.SetProcInput(InputThrows);
+    Add(broken);
+    Add(PlainField(u"Plain"_s, ftSLString));
+    TControlCreator& creator = Make();
+
+    // The event loop cannot carry the procedure's error: it is shown.
+    QTest::mouseClick(creator.InputButtons(0), Qt::LeftButton);
+    const auto boxes = m_ui.CallsOf(ucMessageBox);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].Text, u"нет связи"_s);
+    EXPECT_EQ(boxes[0].Kind, dkError);
+
     QObject stray;
-    SetControlTag(&stray, 2);
+    SetControlTag(&stray, 1);
     try {
         creator.InputButtonClick(&stray);
         FAIL() << "no error";
