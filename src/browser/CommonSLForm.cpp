@@ -1,6 +1,6 @@
 #include "browser/CommonSLForm.h"
 
-#include "browser/FormPlacement.h"
+#include "widgets/FormPlacement.h"
 #include "core/UserInterface.h"
 
 #include <QApplication>

@@ -501,7 +501,9 @@ void TCommonDigest::ApplyFields() {
 }
 
 void TCommonDigest::DrawSelectedCell(TGridCell& cell) {
-    if (!m_grid || !IsSelected())
+    if (!m_grid)
+        return;
+    if (!(cell.Row < 0 ? IsSelected() : m_selector->IsRowSelected(cell.Row)))
         return;
     cell.FontColor = m_markFontColor;
     cell.BrushColor = m_markColor;
@@ -514,10 +516,14 @@ void TCommonDigest::DrawMemoCell(TGridCell& cell) {
     const TField* field = m_query->FindField(cell.FieldName);
     if (!field || DataTypeToSL(field->DataType()) != ftSLMemo)
         return;
+    const qsizetype row = cell.Row < 0 ? m_query->CurrentRow() : cell.Row;
+    if (row < 0 || row >= m_query->Buffer().RowCount())
+        return;
+    const int column = m_query->Buffer().IndexOf(cell.FieldName);
     cell.Painter->fillRect(cell.Rect, cell.BrushColor);
     cell.Painter->setPen(cell.FontColor);
     cell.Painter->drawText(cell.Rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                           field->AsString());
+                           m_query->Buffer().AsString(row, column));
 }
 
 // Composition, counting, positions.

@@ -142,6 +142,8 @@ public:
     const QString& GroupByPart() const { return m_groupByPart; }
     const QString& OptionPart() const { return m_optionPart; }
     const QStringList& Warnings() const { return m_warnings; }
+    /// Adds a configuration warning after CheckSettings' own (descendants check more).
+    void AddWarning(const QString& text) { m_warnings.append(text); }
     const QStringList& MetaWarnings() const { return m_metaWarnings; }
     const QString& Bookmark() const { return m_bookmark; }
     const QString& TableName() const { return m_tableName; }

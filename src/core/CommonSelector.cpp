@@ -193,6 +193,23 @@ bool TCommonSelector::IsCurrentSelected() {
     return Contains(*m_selectedFields);
 }
 
+bool TCommonSelector::IsRowSelected(qsizetype row) const {
+    if (m_index.isEmpty() || !m_query || !m_query->Active())
+        return false;
+    const TRecordBuffer& buffer = m_query->Buffer();
+    if (row < 0 || row >= buffer.RowCount())
+        return false;
+    QStringList values;
+    values.reserve(m_selectedFields->Count());
+    for (const auto& key : *m_selectedFields) {
+        const int column = buffer.IndexOf(key->Name());
+        if (column < 0)
+            return false;
+        values.append(buffer.AsString(row, column));
+    }
+    return m_index.contains(values);
+}
+
 void TCommonSelector::SelectCurrent() {
     if (m_selectedFields->Count() == 0 || !ReadKeys(*m_selectedFields))
         return;

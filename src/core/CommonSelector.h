@@ -33,6 +33,9 @@ public:
     bool Contains(const TArrayFields& keys) const;
     /// Whether the current record is marked. \throws EDataError from reading the row
     bool IsCurrentSelected();
+    /// Whether the record at Row of the query's buffer is marked; the query does not move, so
+    /// a grid can ask for every row it paints.
+    bool IsRowSelected(qsizetype row) const;
     /// Marks the current record if it can be read and is not marked yet.
     void SelectCurrent();
     /// Removes the current record's mark if it has one.

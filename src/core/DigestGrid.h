@@ -30,6 +30,9 @@ struct TGridCell {
     int State = 0;
     QColor FontColor;
     QColor BrushColor;
+    /// The row painted, as an index into the query's buffer: grids paint every visible row
+    /// without moving the query. -1 stands for the query's current record.
+    qsizetype Row = -1;
 };
 
 /// What the digest needs of its grid. The visual layer's grid implements it; a digest without a

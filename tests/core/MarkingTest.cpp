@@ -221,6 +221,18 @@ TEST_F(Marking, MarkedRowsArePaintedInTheMarkColours) {
     ASSERT_EQ(grid.m_drawn.size(), 1);
     EXPECT_EQ(grid.m_drawn[0].FontColor, QColor(0, 0, 255));
     EXPECT_EQ(grid.m_drawn[0].BrushColor, QColor(255, 255, 0xB9));
+
+    // A grid paints rows by their buffer index while the current record stays where it is.
+    m_query.SetRecNo(3);
+    cell.Row = 0;
+    d.DrawSelectedCell(cell);
+    EXPECT_EQ(grid.m_drawn.size(), 2) << "row 0 is marked though not current";
+    cell.Row = 2;
+    d.DrawSelectedCell(cell);
+    cell.Row = 1000;
+    d.DrawSelectedCell(cell);
+    EXPECT_EQ(grid.m_drawn.size(), 2) << "the current row 2 and a row past the end are unmarked";
+    EXPECT_EQ(m_query.RecNo(), 3);
 }
 
 TEST_F(Marking, DisabledMarkingNeitherMarksNorMovesButWalksRunTheirHooks) {

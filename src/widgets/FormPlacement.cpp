@@ -1,4 +1,4 @@
-#include "browser/FormPlacement.h"
+#include "widgets/FormPlacement.h"
 
 #include <QApplication>
 #include <QScreen>

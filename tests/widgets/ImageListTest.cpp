@@ -1,4 +1,4 @@
-#include "browser/ImageList.h"
+#include "widgets/ImageList.h"
 
 #include <QImage>
 #include <QPixmap>

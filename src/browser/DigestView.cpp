@@ -1,0 +1,7 @@
+#include "browser/DigestView.h"
+
+namespace Digest {
+
+TDigestView::~TDigestView() = default;
+
+} // namespace Digest

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "browser/DBGridExt.h"
+#include "browser/FrameActions.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <memory>
+
+class QAbstractButton;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace Digest {
+
+class TConnection;
+class TDataSource;
+class TDigestGrid;
+class TDigestGridAdapter;
+class TDigestView;
+class TQuery;
+
+/// The visual body of one digest: a button bar, a quick-locate bar, the grid, a status bar, a
+/// hidden diagnostics memo, the actions with their shortcuts and the grid's popup menu. It holds
+/// the digest's main query and its connection. Its commands are thin calls into its digest; the
+/// frame itself only formats the status bar, shows diagnostics and turns Shift + click into a
+/// range of marks.
+///
+/// The digest creates the frame, then its grid (CreateGrid), builds itself on Query(), and
+/// tells the frame about itself with SetDigest. Without a digest the commands do nothing, so a
+/// frame left behind by a destroyed digest stays harmless.
+class TFrameDigest : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TFrameDigest(QWidget* parent = nullptr);
+    ~TFrameDigest() override;
+
+    // Data.
+    TConnection& Connection() const { return *m_connection; }
+    TQuery& Query() const { return *m_query; }
+    TDataSource& DataSource() const { return *m_dataSource; }
+    void SetConnectionString(const QString& text);
+
+    /// The digest the commands run on (not owned); nullptr detaches the frame from it.
+    void SetDigest(TDigestView* digest);
+    TDigestView* DigestView() const { return m_digest; }
+
+    // Grid.
+    /// Creates the grid over the query, with the frame's menu and events; once.
+    void CreateGrid();
+    /// Frees the grid; the frame's other parts stay.
+    void FreeGrid();
+    /// nullptr before CreateGrid and after FreeGrid.
+    TDBGridExt* Grid() const { return m_grid; }
+    /// The grid as the digest sees it; nullptr while there is no grid.
+    TDigestGrid* DigestGrid() const;
+    TDigestGridAdapter* GridAdapter() const { return m_gridAdapter.get(); }
+
+    // Parts a digest arranges.
+    TFrameActions& Actions() const { return *m_actions; }
+    QAction* Action(TFrameAction action) const { return m_actions->Action(action); }
+    /// The speed button of one of the first twelve actions.
+    QToolButton* Button(TFrameAction action) const;
+    /// The button on the bar named Name ("btnFind"), nullptr if none.
+    QToolButton* FindButton(const QString& name) const;
+    QMenu* PopupMenu() const { return m_actions->PopupMenu(); }
+    /// pnlButtons: the button bar; buttons and a caller's controls are placed on it freely.
+    QFrame* ButtonsPanel() const { return m_pnlButtons; }
+    /// cBarFastLocate: the bar around the quick-locate panel; hidden when there is none.
+    QFrame* FastLocateBar() const { return m_cBarFastLocate; }
+    /// pnlFastLocate: the parent of the quick-locate editors, right of btnFastFind.
+    QWidget* FastLocatePanel() const { return m_pnlFastLocate; }
+    QToolButton* FastFindButton() const { return m_btnFastFind; }
+    QFrame* StatusBar() const { return m_stBarDigest; }
+    QString StatusText(int panel) const;
+    QLabel* TopCountLabel() const { return m_lblTopCount; }
+    /// pnlFindInfo: the "О" marker over the grid's corner cell while criteria are in force.
+    QLabel* FindInfoPanel() const;
+    QPlainTextEdit* InfoMemo() const { return m_memoInfo; }
+    /// The memo's text as composed, lines ended by CR LF.
+    QString InfoText() const { return m_infoText; }
+
+    // Status bar.
+    /// Panel 0: all rows of the current criteria, whatever the row limit.
+    void ShowRecordCount();
+    /// Panel 1: the marks.
+    void ShowSelectedCount();
+    /// The row-limit label: "Все" in black, or the limit in maroon bold.
+    void ShowTopCount();
+    void SetFindInfoVisible(bool value);
+
+    // Grid events.
+    /// Sorts by a sortable column: descending, ascending, then no order.
+    void GridTitleClick(TColumn& column);
+    QString ShiftAnchor() const { return m_shiftAnchor; }
+    void ClearShiftAnchor() { m_shiftAnchor.clear(); }
+    bool ColumnMoved() const { return m_columnMoved; }
+
+    // Commands.
+    void actApplayExecute();
+    void actInsertExecute();
+    void actDeleteExecute();
+    void actUpdateExecute();
+    void actGroupUpdateExecute();
+    void actFindExecute();
+    void actSortExecute();
+    void actClearExecute();
+    void actSelectAllExecute();
+    void actUnSelectAllExecute();
+    void actCountExecute();
+    void actCloseExecute();
+    void actLocateExecute();
+    void actSelectOneExecute();
+    void actShowRequestExecute();
+    /// The row-limit dialog.
+    void actSetTopCountExecute();
+    void actWarningsExecute();
+    void actSetColumnsExecute();
+    void actReloadExecute();
+    void actDeleteSLExecute();
+    void actFindSelectedExecute();
+    void nExtSLInfoClick();
+    void memoInfoDblClick();
+    void btnFastFindClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateButtonBar();
+    void CreateFastLocateBar();
+    void CreateStatusBar();
+    void ConnectActions();
+    int TopCountLabelLeft() const;
+    /// Shows Text in the memo over the grid, or hides the memo when it was showing.
+    void ToggleInfo(const QString& text);
+
+    void dbgDigestDrawColumnCell(TDBGridExt& grid, QPainter& painter, const QRect& rect,
+                                 int dataCol, TColumn& column, qsizetype row, TGridDrawState state);
+    void dbgDigestDblClick();
+    void dbgDigestKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void dbgDigestKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void dbgDigestMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void dbgDigestColumnMoved();
+
+    // The query runs on the connection and the data source serves the query: they go in
+    // reverse order, after the grid.
+    std::unique_ptr<TConnection> m_connection;
+    std::unique_ptr<TQuery> m_query;
+    std::unique_ptr<TDataSource> m_dataSource;
+    TDigestView* m_digest = nullptr;
+
+    std::unique_ptr<TFrameActions> m_actions;
+    QFrame* m_pnlButtons = nullptr;
+    QToolButton* m_buttons[FrameButtonCount] = {};
+    QFrame* m_cBarFastLocate = nullptr;
+    QWidget* m_pnlFastLocate = nullptr;
+    QToolButton* m_btnFastFind = nullptr;
+    QWidget* m_client = nullptr;
+    QFrame* m_stBarDigest = nullptr;
+    QLabel* m_panels[3] = {};
+    QLabel* m_lblTopCount = nullptr;
+    QPointer<QLabel> m_pnlFindInfo;
+    QPlainTextEdit* m_memoInfo = nullptr;
+    QString m_infoText;
+
+    QPointer<TDBGridExt> m_grid;
+    std::unique_ptr<TDigestGridAdapter> m_gridAdapter;
+
+    QString m_shiftAnchor;
+    bool m_columnMoved = false;
+};
+
+} // namespace Digest
