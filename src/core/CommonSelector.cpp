@@ -5,6 +5,7 @@
 #include "data/Query.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -74,37 +75,46 @@ bool TCommonSelector::ReadKeys(TArrayFields& keys) {
     return true;
 }
 
-quint32 TCommonSelector::HashOf(const TArrayFields& keys) {
+template <typename TValueOf>
+quint32 TCommonSelector::HashOf(int count, const TValueOf& valueOf) {
     size_t hash = 0;
-    for (const auto& field : keys)
-        hash = qHash(QStringView(field->Value()), hash);
+    for (int i = 0; i < count; ++i)
+        hash = qHash(QStringView(valueOf(i)), hash);
     return Fold(hash);
+}
+
+quint32 TCommonSelector::HashOf(const TArrayFields& keys) {
+    return HashOf(keys.Count(), [&keys](int i) -> const QString& { return keys.Item(i)->Value(); });
 }
 
 quint32 TCommonSelector::HashOfSlot(qsizetype slot) const {
-    size_t hash = 0;
-    for (int i = 0; i < m_marks.ColumnCount(); ++i)
-        hash = qHash(QStringView(m_marks.AsString(slot, i)), hash);
-    return Fold(hash);
+    return HashOf(m_marks.ColumnCount(), [this, slot](int i) { return m_marks.AsString(slot, i); });
 }
 
-bool TCommonSelector::SlotEquals(qsizetype slot, const TArrayFields& keys) const {
-    if (keys.Count() != m_marks.ColumnCount())
+template <typename TValueOf>
+bool TCommonSelector::SlotEquals(qsizetype slot, int count, const TValueOf& valueOf) const {
+    if (count != m_marks.ColumnCount())
         return false;
-    for (int i = 0; i < keys.Count(); ++i)
-        if (m_marks.AsString(slot, i) != keys.Item(i)->Value())
+    for (int i = 0; i < count; ++i)
+        if (m_marks.AsString(slot, i) != valueOf(i))
             return false;
     return true;
 }
 
-qsizetype TCommonSelector::FindEntry(const TArrayFields& keys, quint32 hash) const {
-    if (m_index.size() == 0)
+template <typename TValueOf>
+qsizetype TCommonSelector::FindEntry(int count, const TValueOf& valueOf, quint32 hash) const {
+    if (m_index.empty())
         return -1;
     const size_t mask = m_index.size() - 1;
     for (size_t at = hash & mask; m_index[at].Slot != 0; at = (at + 1) & mask)
-        if (m_index[at].Hash == hash && SlotEquals(qsizetype(m_index[at].Slot) - 1, keys))
+        if (m_index[at].Hash == hash && SlotEquals(qsizetype(m_index[at].Slot) - 1, count, valueOf))
             return qsizetype(at);
     return -1;
+}
+
+qsizetype TCommonSelector::FindEntry(const TArrayFields& keys, quint32 hash) const {
+    return FindEntry(
+        keys.Count(), [&keys](int i) -> const QString& { return keys.Item(i)->Value(); }, hash);
 }
 
 void TCommonSelector::InsertEntry(qsizetype slot, quint32 hash) {
@@ -194,20 +204,21 @@ bool TCommonSelector::IsCurrentSelected() {
 }
 
 bool TCommonSelector::IsRowSelected(qsizetype row) const {
-    if (m_index.isEmpty() || !m_query || !m_query->Active())
+    if (m_live == 0 || !m_query || !m_query->Active())
         return false;
     const TRecordBuffer& buffer = m_query->Buffer();
     if (row < 0 || row >= buffer.RowCount())
         return false;
-    QStringList values;
-    values.reserve(m_selectedFields->Count());
+    QVarLengthArray<QString, 4> values;
     for (const auto& key : *m_selectedFields) {
         const int column = buffer.IndexOf(key->Name());
         if (column < 0)
             return false;
         values.append(buffer.AsString(row, column));
     }
-    return m_index.contains(values);
+    const auto valueOf = [&values](int i) -> const QString& { return values[i]; };
+    const int count = static_cast<int>(values.size());
+    return FindEntry(count, valueOf, HashOf(count, valueOf)) >= 0;
 }
 
 void TCommonSelector::SelectCurrent() {

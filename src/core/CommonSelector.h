@@ -69,9 +69,16 @@ private:
     /// Position in the query of key field Index, named Name; -1 if the query has no such
     /// column. Positions are looked up once per result of the query.
     int KeyColumn(int index, const QString& name);
+    // Values are given as Count and ValueOf(i), the i-th key value, so both key fields and rows
+    // of the query are looked up without copying them into a list.
+    template <typename TValueOf>
+    static quint32 HashOf(int count, const TValueOf& valueOf);
+    template <typename TValueOf>
+    bool SlotEquals(qsizetype slot, int count, const TValueOf& valueOf) const;
+    template <typename TValueOf>
+    qsizetype FindEntry(int count, const TValueOf& valueOf, quint32 hash) const;
     static quint32 HashOf(const TArrayFields& keys);
     quint32 HashOfSlot(qsizetype slot) const;
-    bool SlotEquals(qsizetype slot, const TArrayFields& keys) const;
     /// Index entry of the mark equal to Keys, -1 if none.
     qsizetype FindEntry(const TArrayFields& keys, quint32 hash) const;
     void InsertEntry(qsizetype slot, quint32 hash);
