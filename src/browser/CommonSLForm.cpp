@@ -1,7 +1,7 @@
 #include "browser/CommonSLForm.h"
 
-#include "widgets/FormPlacement.h"
 #include "core/UserInterface.h"
+#include "widgets/FormPlacement.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,7 +3,6 @@
 #include "browser/DigestGridAdapter.h"
 #include "browser/DigestView.h"
 #include "browser/FrameTexts.h"
-#include "widgets/ImageList.h"
 #include "browser/QtUserInterface.h"
 #include "core/CommonDigest.h"
 #include "core/DigestError.h"
@@ -15,6 +14,7 @@
 #include "data/DataError.h"
 #include "data/DataSource.h"
 #include "data/Query.h"
+#include "widgets/ImageList.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -186,8 +186,12 @@ void TFrameDigest::CreateStatusBar() {
         auto* panel = new QLabel(texts[i], m_stBarDigest);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setIndent(2);
+        // Our font is wider than the one the widths were chosen for: a panel never cuts its
+        // first text.
+        const int textWidth = 2 * panel->frameWidth() + 2 * panel->indent() +
+                              panel->fontMetrics().horizontalAdvance(texts[i]);
         if (i < 2)
-            panel->setFixedWidth(widths[i]);
+            panel->setFixedWidth(std::max(widths[i], textWidth));
         else
             panel->setMinimumWidth(widths[i]);
         barLayout->addWidget(panel, i == 2 ? 1 : 0);
@@ -208,8 +212,9 @@ void TFrameDigest::CreateStatusBar() {
 // bar was laid out for moves it on, so the caption stays readable.
 int TFrameDigest::TopCountLabelLeft() const {
     const QLabel* panel = m_panels[2];
-    const int captionEnd = 170 + 100 + 2 * StatusPanelSpacing + panel->frameWidth() +
-                           panel->indent() + panel->fontMetrics().horizontalAdvance(panel->text());
+    const int captionEnd = m_panels[0]->width() + m_panels[1]->width() + 2 * StatusPanelSpacing +
+                           panel->frameWidth() + panel->indent() +
+                           panel->fontMetrics().horizontalAdvance(panel->text());
     return std::max(360, captionEnd + 4);
 }
 

@@ -1,7 +1,7 @@
 #include "browser/ProgressForm.h"
 
-#include "widgets/FormPlacement.h"
 #include "core/UserInterface.h"
+#include "widgets/FormPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
 #include "dialogs/ChangeForm.h"
 
-#include "widgets/FormPlacement.h"
-#include "widgets/ImageList.h"
 #include "core/UserInterface.h"
 #include "dialogs/DialogControls.h"
+#include "widgets/FormPlacement.h"
+#include "widgets/ImageList.h"
 
 #include <QAction>
 #include <QFrame>

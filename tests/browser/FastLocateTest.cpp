@@ -302,4 +302,21 @@ TEST_F(FastLocate, LocateByFieldTakesTextsAndRangeStarts) {
     EXPECT_TRUE(m_ui.Calls().isEmpty());
 }
 
+TEST_F(FastLocate, LocatingByFieldsShowsTheirValuesOnTheBar) {
+    TSimpleDigest& d = MakeDigest(nullptr);
+    d.ApplyFields();
+    d.Reload(true);
+    const QPointer<QFrame> oldPanel = d.FastLocatePanels().front();
+    TArrayFields wanted(u"wanted"_s);
+    TFieldInfo* number = wanted.Add(d.SLFields().FindFields().FieldByName(u"ProductNumber"_s));
+    number->SetValue(u"SE-R0011"_s);
+    number->SetDisplayValue(u"SE-R0011"_s);
+    EXPECT_TRUE(d.LocateByFields(wanted));
+    EXPECT_EQ(d.Query()->FieldByName(u"ProductNumber"_s).AsString(), u"SE-R0011"_s);
+    EXPECT_EQ(d.SLFields().LocateFields().Item(2)->Value(), u"SE-R0011"_s);
+    // The bar was built again around the new values.
+    EXPECT_TRUE(oldPanel.isNull());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(d.FastLocateEditors()->Editors(2))->text(), u"SE-R0011"_s);
+}
+
 } // namespace

@@ -5,13 +5,11 @@
 #include <QVariant>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* out)
-{
+inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-inline void PrintTo(const QVariant& value, std::ostream* out)
-{
+inline void PrintTo(const QVariant& value, std::ostream* out) {
     if (!value.isValid() || value.isNull())
         *out << "NULL";
     else

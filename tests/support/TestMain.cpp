@@ -9,8 +9,7 @@ using TTestApplication = QApplication;
 using TTestApplication = QGuiApplication;
 #endif
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

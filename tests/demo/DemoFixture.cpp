@@ -1,0 +1,70 @@
+#include "DemoFixture.h"
+
+#include "data/Connection.h"
+#include "data/Field.h"
+#include "data/Query.h"
+#include "sample/SampleDatabase.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+namespace Digest::Testing {
+
+using namespace Qt::StringLiterals;
+
+void DemoFixture::SetUp() {
+    ASSERT_TRUE(m_dir.isValid());
+    m_installer = std::make_unique<TUserInterfaceInstaller>(m_ui);
+    m_connectionString = u"Data Source=(embedded);AttachDbFilename="_s + m_dir.filePath(u"x.db"_s);
+    TConnection connection;
+    connection.SetConnectionString(m_connectionString);
+    CreateSampleDatabase(connection.Session(), Products);
+
+    m_form = std::make_unique<TfmMainDemo>();
+    m_form->resize(900, 640);
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void DemoFixture::TearDown() {
+    m_form.reset();
+    m_installer.reset();
+    EXPECT_TRUE(m_ui.Failures().isEmpty()) << m_ui.Failures().join(u'\n').toStdString();
+}
+
+void DemoFixture::Start() {
+    Control<QLineEdit>(u"edConnectionString"_s)->setText(m_connectionString);
+    Click(Control<QAbstractButton>(u"btnDemo"_s));
+}
+
+void DemoFixture::Click(QAbstractButton* button) {
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+QList<qint64> DemoFixture::DocumentsOf(qint64 productId) const {
+    TConnection connection;
+    connection.SetConnectionString(m_connectionString);
+    TQuery query;
+    query.SetConnection(&connection);
+    query.SetSQL(u"select DocumentID from Production.ProductDocument where ProductID = :ID "
+                 u"order by DocumentID"_s);
+    query.ParamByName(u"ID"_s).SetValue(productId);
+    query.Open();
+    QList<qint64> ids;
+    for (query.First(); !query.Eof(); query.Next())
+        ids.append(query.Field(0).AsInteger());
+    return ids;
+}
+
+QString DemoFixture::SaveScreenshot(QWidget& widget, const QString& name) {
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    widget.grab().save(path);
+    return path;
+}
+
+} // namespace Digest::Testing
