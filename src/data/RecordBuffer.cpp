@@ -33,6 +33,28 @@ QTime UnpackTime(qint64 packed) {
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(packed % MsecsPerDay));
 }
 
+// Drivers deliver dates by parts a row at a time; these spare a QDate and a QTime per cell for
+// the dates of the common era, and give what QDate::toJulianDay gives for them.
+bool IsPlainDate(int year, int month, int day) {
+    static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day <= Days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+bool IsPlainTime(int hour, int minute, int second, int msec) {
+    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 &&
+           msec >= 0 && msec < 1000;
+}
+
+qint64 JulianDay(int year, int month, int day) {
+    const int early = month < 3 ? 1 : 0;
+    const qint64 y = qint64(year) + 4800 - early;
+    const int m = month + 12 * early - 3;
+    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+}
+
 QString FloatText(double value) {
     return QString::number(value, 'g', 15);
 }
@@ -157,10 +179,17 @@ struct TRecordBuffer::TColumnStore {
             Cursor = segment;
             SegmentEnd = segment + bytes;
         }
-        if (IsVariable())
-            Last<quint32>() = Total;
-        else
-            std::memset(Cursor, 0, Width);
+        switch (Width) {
+        case 1:
+            Last<quint8>() = 0;
+            break;
+        case 4:
+            Last<quint32>() = IsVariable() ? Total : 0;
+            break;
+        default:
+            Last<quint64>() = 0;
+            break;
+        }
     }
 
     quint32 Begin(qsizetype row) const { return row == 0 ? 0 : At<quint32>(row - 1); }
@@ -326,6 +355,13 @@ void TRecordBuffer::SetDateTime(int column, const QDateTime& value) {
 void TRecordBuffer::SetDateTimeParts(int column, int year, int month, int day, int hour, int minute,
                                      int second, int msec) {
     auto& store = m_stores[size_t(column)];
+    if (store.Kind == TStorageKind::DateTime && IsPlainDate(year, month, day) &&
+        IsPlainTime(hour, minute, second, msec)) {
+        const qint64 ms = ((qint64(hour) * 60 + minute) * 60 + second) * 1000 + msec;
+        store.Last<qint64>() = JulianDay(year, month, day) * MsecsPerDay + ms;
+        store.ClearNull(m_rowCount - 1);
+        return;
+    }
     const QDate date(year, month, day);
     const QTime time(hour, minute, second, msec);
     if (store.Kind != TStorageKind::DateTime) {

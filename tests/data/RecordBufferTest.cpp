@@ -194,3 +194,27 @@ TEST(RecordBuffer, MemoryStaysWithinTwiceTheRawData) {
             EXPECT_LE(buffer.MemoryUsage(), size_t(64) << 10) << rows; // no huge block for few rows
     }
 }
+
+// Dates by parts are packed without QDate on the common path; they must read back exactly, leap
+// days and the ends of the range included.
+TEST(RecordBuffer, DatesByPartsReadBackExactly) {
+    struct Case {
+        int Year, Month, Day, Hour, Minute, Second, Msec;
+    };
+    const Case cases[] = {{1, 1, 1, 0, 0, 0, 0},         {9999, 12, 31, 23, 59, 59, 999},
+                          {2000, 2, 29, 12, 0, 0, 0},    {1900, 2, 28, 0, 0, 1, 0},
+                          {2024, 2, 29, 10, 1, 36, 827}, {1752, 9, 14, 0, 0, 0, 0},
+                          {1753, 1, 1, 0, 0, 0, 3},      {2100, 3, 1, 6, 30, 0, 0}};
+    TRecordBuffer buffer({{QStringLiteral("At"), ftDateTime}});
+    for (const Case& c : cases) {
+        buffer.AppendRow();
+        buffer.SetDateTimeParts(0, c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second, c.Msec);
+    }
+    for (qsizetype row = 0; row < buffer.RowCount(); ++row) {
+        const Case& c = cases[row];
+        EXPECT_EQ(buffer.Value(row, 0).toDateTime(),
+                  QDateTime(QDate(c.Year, c.Month, c.Day),
+                            QTime(c.Hour, c.Minute, c.Second, c.Msec), Qt::UTC))
+            << c.Year << '-' << c.Month << '-' << c.Day;
+    }
+}
