@@ -4,32 +4,68 @@
 #include "data/Field.h"
 #include "data/Query.h"
 
+#include <QHash>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace Digest {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+quint32 Fold(size_t hash) {
+    return static_cast<quint32>(quint64(hash) ^ (quint64(hash) >> 32));
+}
+
+} // namespace
+
 TCommonSelector::TCommonSelector(TQuery* query, const TArrayFields& keys)
     : m_query(query)
     , m_selectedFields(std::make_unique<TArrayFields>(keys)) {
     m_selectedFields->SetSetName(u"SelectedFields"_s);
+    m_marks = EmptyMarks();
 }
 
 TCommonSelector::~TCommonSelector() = default;
 
+TRecordBuffer TCommonSelector::EmptyMarks() const {
+    std::vector<TColumnInfo> columns;
+    for (const auto& field : *m_selectedFields)
+        columns.push_back({field->Name(), ftWideString});
+    return TRecordBuffer(std::move(columns));
+}
+
+int TCommonSelector::KeyColumn(int index, const QString& name) {
+    if (index >= m_selectedFields->Count()) {
+        const TField* field = m_query->FindField(name);
+        return field ? field->Index() : -1;
+    }
+    if (m_keyColumnsVersion != m_query->ResultVersion()) {
+        m_keyColumns.clear();
+        for (const auto& key : *m_selectedFields)
+            m_keyColumns.push_back(m_query->Buffer().IndexOf(key->Name()));
+        m_keyColumnsVersion = m_query->ResultVersion();
+    }
+    return m_keyColumns[size_t(index)];
+}
+
 bool TCommonSelector::ReadKeys(TArrayFields& keys) {
     if (!m_query)
         return false;
+    const TRecordBuffer& rows = m_query->Buffer();
+    const qsizetype row = m_query->CurrentRow();
     for (int i = 0; i < keys.Count(); ++i) {
         TFieldInfo* key = keys.Item(i);
         const QString& name =
             i < m_selectedFields->Count() ? m_selectedFields->Item(i)->Name() : key->Name();
         try {
-            const TField* field = m_query->FindField(name);
-            if (!field)
+            const int column = KeyColumn(i, name);
+            if (column < 0)
                 return false;
-            key->SetValue(field->AsString());
+            key->SetValue(row < 0 ? QString() : rows.AsString(row, column));
         } catch (const std::exception&) {
             return false;
         }
@@ -39,12 +75,88 @@ bool TCommonSelector::ReadKeys(TArrayFields& keys) {
     return true;
 }
 
-QStringList TCommonSelector::Values(const TArrayFields& keys) {
-    QStringList values;
-    values.reserve(keys.Count());
-    for (const auto& field : keys)
-        values.append(field->Value());
-    return values;
+template <typename TValueOf>
+quint32 TCommonSelector::HashOf(int count, const TValueOf& valueOf) {
+    size_t hash = 0;
+    for (int i = 0; i < count; ++i)
+        hash = qHash(QStringView(valueOf(i)), hash);
+    return Fold(hash);
+}
+
+quint32 TCommonSelector::HashOf(const TArrayFields& keys) {
+    return HashOf(keys.Count(), [&keys](int i) -> const QString& { return keys.Item(i)->Value(); });
+}
+
+quint32 TCommonSelector::HashOfSlot(qsizetype slot) const {
+    return HashOf(m_marks.ColumnCount(), [this, slot](int i) { return m_marks.AsString(slot, i); });
+}
+
+template <typename TValueOf>
+bool TCommonSelector::SlotEquals(qsizetype slot, int count, const TValueOf& valueOf) const {
+    if (count != m_marks.ColumnCount())
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (m_marks.AsString(slot, i) != valueOf(i))
+            return false;
+    return true;
+}
+
+template <typename TValueOf>
+qsizetype TCommonSelector::FindEntry(int count, const TValueOf& valueOf, quint32 hash) const {
+    if (m_index.empty())
+        return -1;
+    const size_t mask = m_index.size() - 1;
+    for (size_t at = hash & mask; m_index[at].Slot != 0; at = (at + 1) & mask)
+        if (m_index[at].Hash == hash && SlotEquals(qsizetype(m_index[at].Slot) - 1, count, valueOf))
+            return qsizetype(at);
+    return -1;
+}
+
+qsizetype TCommonSelector::FindEntry(const TArrayFields& keys, quint32 hash) const {
+    return FindEntry(
+        keys.Count(), [&keys](int i) -> const QString& { return keys.Item(i)->Value(); }, hash);
+}
+
+void TCommonSelector::InsertEntry(qsizetype slot, quint32 hash) {
+    if (size_t(m_live + 1) * 2 > m_index.size())
+        Rehash(m_live + 1);
+    const size_t mask = m_index.size() - 1;
+    size_t at = hash & mask;
+    while (m_index[at].Slot != 0)
+        at = (at + 1) & mask;
+    m_index[at] = {static_cast<quint32>(slot + 1), hash};
+}
+
+void TCommonSelector::EraseEntry(size_t entry) {
+    // Entries after the hole that could live in it move back, so probes never stop short.
+    const size_t mask = m_index.size() - 1;
+    size_t hole = entry;
+    for (size_t at = (hole + 1) & mask; m_index[at].Slot != 0; at = (at + 1) & mask) {
+        const size_t home = m_index[at].Hash & mask;
+        if (((at - home) & mask) >= ((at - hole) & mask)) {
+            m_index[hole] = m_index[at];
+            hole = at;
+        }
+    }
+    m_index[hole] = TEntry();
+}
+
+void TCommonSelector::Rehash(qsizetype count) {
+    size_t size = 16;
+    while (size < size_t(count) * 2)
+        size *= 2;
+    if (size <= m_index.size())
+        return;
+    std::vector<TEntry> old = std::exchange(m_index, std::vector<TEntry>(size));
+    const size_t mask = size - 1;
+    for (const TEntry& entry : old) {
+        if (entry.Slot == 0)
+            continue;
+        size_t at = entry.Hash & mask;
+        while (m_index[at].Slot != 0)
+            at = (at + 1) & mask;
+        m_index[at] = entry;
+    }
 }
 
 qsizetype TCommonSelector::SlotOf(int index) const {
@@ -53,103 +165,124 @@ qsizetype TCommonSelector::SlotOf(int index) const {
     if (m_removed == 0)
         return index;
     int live = -1;
-    for (qsizetype slot = 0; slot < static_cast<qsizetype>(m_marks.size()); ++slot)
-        if (!m_marks[slot].isEmpty() && ++live == index)
+    for (qsizetype slot = 0; slot < m_marks.RowCount(); ++slot)
+        if (!IsDead(slot) && ++live == index)
             return slot;
     return -1;
 }
 
 int TCommonSelector::IndexOfKeys(const TArrayFields& keys) const {
-    const auto found = m_index.constFind(Values(keys));
-    if (found == m_index.constEnd())
+    const qsizetype entry = FindEntry(keys, HashOf(keys));
+    if (entry < 0)
         return -1;
+    const qsizetype slot = qsizetype(m_index[size_t(entry)].Slot) - 1;
     if (m_removed == 0)
-        return static_cast<int>(found.value());
+        return static_cast<int>(slot);
     int index = 0;
-    for (qsizetype slot = 0; slot < found.value(); ++slot)
-        if (!m_marks[slot].isEmpty())
+    for (qsizetype s = 0; s < slot; ++s)
+        if (!IsDead(s))
             ++index;
     return index;
 }
 
 bool TCommonSelector::Contains(const TArrayFields& keys) const {
-    return m_index.contains(Values(keys));
+    return FindEntry(keys, HashOf(keys)) >= 0;
 }
 
 bool TCommonSelector::IsCurrentSelected() {
-    if (m_index.isEmpty() || !m_query)
+    if (m_live == 0 || !m_query)
         return false;
-    QStringList values;
-    values.reserve(m_selectedFields->Count());
-    for (const auto& key : *m_selectedFields) {
-        const TField* field = m_query->FindField(key->Name());
-        if (!field)
+    const qsizetype row = m_query->CurrentRow();
+    for (int i = 0; i < m_selectedFields->Count(); ++i) {
+        TFieldInfo* key = m_selectedFields->Item(i);
+        const int column = KeyColumn(i, key->Name());
+        if (column < 0)
             return false;
-        key->SetValue(field->AsString());
-        values.append(key->Value());
+        key->SetValue(row < 0 ? QString() : m_query->Buffer().AsString(row, column));
     }
-    return m_index.contains(values);
+    return Contains(*m_selectedFields);
 }
 
 bool TCommonSelector::IsRowSelected(qsizetype row) const {
-    if (m_index.isEmpty() || !m_query || !m_query->Active())
+    if (m_live == 0 || !m_query || !m_query->Active())
         return false;
     const TRecordBuffer& buffer = m_query->Buffer();
     if (row < 0 || row >= buffer.RowCount())
         return false;
-    QStringList values;
-    values.reserve(m_selectedFields->Count());
+    QVarLengthArray<QString, 4> values;
     for (const auto& key : *m_selectedFields) {
         const int column = buffer.IndexOf(key->Name());
         if (column < 0)
             return false;
         values.append(buffer.AsString(row, column));
     }
-    return m_index.contains(values);
+    const auto valueOf = [&values](int i) -> const QString& { return values[i]; };
+    const int count = static_cast<int>(values.size());
+    return FindEntry(count, valueOf, HashOf(count, valueOf)) >= 0;
 }
 
 void TCommonSelector::SelectCurrent() {
-    if (!ReadKeys(*m_selectedFields))
+    if (m_selectedFields->Count() == 0 || !ReadKeys(*m_selectedFields))
         return;
-    QStringList values = Values(*m_selectedFields);
-    if (values.isEmpty())
+    const quint32 hash = HashOf(*m_selectedFields);
+    if (FindEntry(*m_selectedFields, hash) >= 0)
         return;
-    // One hash lookup: the entry is new exactly when the index grew.
-    const qsizetype before = m_index.size();
-    qsizetype& slot = m_index[values];
-    if (m_index.size() == before)
-        return;
-    slot = static_cast<qsizetype>(m_marks.size());
-    m_marks.push_back(std::move(values));
+    const qsizetype slot = m_marks.RowCount();
+    m_marks.AppendRow();
+    for (int i = 0; i < m_selectedFields->Count(); ++i)
+        m_marks.SetText(i, m_selectedFields->Item(i)->Value());
+    if (!m_dead.empty())
+        m_dead.push_back(false);
+    InsertEntry(slot, hash);
+    ++m_live;
     RefreshControls();
 }
 
 void TCommonSelector::UnSelectCurrent() {
     if (!ReadKeys(*m_selectedFields))
         return;
-    const auto found = m_index.constFind(Values(*m_selectedFields));
-    if (found == m_index.constEnd())
+    const qsizetype entry = FindEntry(*m_selectedFields, HashOf(*m_selectedFields));
+    if (entry < 0)
         return;
-    RemoveSlot(found.value());
+    RemoveSlot(qsizetype(m_index[size_t(entry)].Slot) - 1);
     RefreshControls();
 }
 
 void TCommonSelector::RemoveSlot(qsizetype slot) {
-    m_index.remove(m_marks[slot]);
-    m_marks[slot] = QStringList();
+    const quint32 hash = HashOfSlot(slot);
+    const size_t mask = m_index.size() - 1;
+    size_t at = hash & mask;
+    while (m_index[at].Slot != quint32(slot + 1))
+        at = (at + 1) & mask;
+    EraseEntry(at);
+    if (m_dead.empty())
+        m_dead.assign(size_t(m_marks.RowCount()), false);
+    m_dead[size_t(slot)] = true;
+    --m_live;
     ++m_removed;
-    // Compacting when half the slots are empty keeps removal cheap on average.
-    if (m_removed * 2 < static_cast<qsizetype>(m_marks.size()))
+    // Compacting when half the slots are dead keeps removal cheap on average.
+    if (m_removed * 2 < m_marks.RowCount())
         return;
-    std::vector<QStringList> live;
-    live.reserve(m_index.size());
-    for (QStringList& values : m_marks)
-        if (!values.isEmpty())
-            live.push_back(std::move(values));
+    TRecordBuffer live = EmptyMarks();
+    live.Reserve(m_live);
+    for (qsizetype s = 0; s < m_marks.RowCount(); ++s) {
+        if (IsDead(s))
+            continue;
+        live.AppendRow();
+        for (int i = 0; i < m_marks.ColumnCount(); ++i)
+            live.SetText(i, m_marks.AsString(s, i));
+    }
     m_marks = std::move(live);
+    m_dead.clear();
     m_removed = 0;
-    for (qsizetype i = 0; i < static_cast<qsizetype>(m_marks.size()); ++i)
-        m_index[m_marks[i]] = i;
+    std::fill(m_index.begin(), m_index.end(), TEntry());
+    for (qsizetype s = 0; s < m_marks.RowCount(); ++s) {
+        const quint32 h = HashOfSlot(s);
+        size_t to = h & mask;
+        while (m_index[to].Slot != 0)
+            to = (to + 1) & mask;
+        m_index[to] = {static_cast<quint32>(s + 1), h};
+    }
 }
 
 QString TCommonSelector::BuildKeyCondition(const TArrayFields& keys, const QString& op) {
@@ -162,11 +295,11 @@ QString TCommonSelector::BuildKeyCondition(const TArrayFields& keys, const QStri
     return text;
 }
 
-QString TCommonSelector::MarkCondition(const QStringList& values, const QString& op) const {
+QString TCommonSelector::MarkCondition(qsizetype slot, const QString& op) const {
     QString text;
-    for (int i = 0; i < m_selectedFields->Count() && i < values.size(); ++i) {
+    for (int i = 0; i < m_selectedFields->Count(); ++i) {
         TFieldInfo field(*m_selectedFields->Item(i));
-        field.SetValue(values[i]);
+        field.SetValue(m_marks.AsString(slot, i));
         if (!text.isEmpty())
             text += u" and "_s;
         text += field.Name() + op + FieldToSQL(field, u"N"_s);
@@ -176,21 +309,21 @@ QString TCommonSelector::MarkCondition(const QStringList& values, const QString&
 
 QString TCommonSelector::GetCondition() const {
     QString text;
-    for (const QStringList& values : m_marks) {
-        if (values.isEmpty())
+    for (qsizetype slot = 0; slot < m_marks.RowCount(); ++slot) {
+        if (IsDead(slot))
             continue;
         if (!text.isEmpty())
             text += u" or "_s;
-        text += u'(' + MarkCondition(values, u" = "_s) + u')';
+        text += u'(' + MarkCondition(slot, u" = "_s) + u')';
     }
     return text;
 }
 
 const QStringList& TCommonSelector::GetConditionList() {
     m_conditionList.clear();
-    for (const QStringList& values : m_marks)
-        if (!values.isEmpty())
-            m_conditionList.append(MarkCondition(values, u" = "_s));
+    for (qsizetype slot = 0; slot < m_marks.RowCount(); ++slot)
+        if (!IsDead(slot))
+            m_conditionList.append(MarkCondition(slot, u" = "_s));
     return m_conditionList;
 }
 
@@ -208,16 +341,18 @@ void TCommonSelector::RefreshControls() {
 }
 
 void TCommonSelector::Clear() {
-    m_marks.clear();
+    m_marks = EmptyMarks();
+    m_dead.clear();
     m_index.clear();
+    m_live = 0;
     m_removed = 0;
 }
 
 void TCommonSelector::Reserve(int count) {
     if (count <= 0)
         return;
-    m_marks.reserve(static_cast<size_t>(count));
-    m_index.reserve(count);
+    m_marks.Reserve(count);
+    Rehash(count);
 }
 
 std::unique_ptr<TArrayFields> TCommonSelector::Item(int index) const {
@@ -227,8 +362,8 @@ std::unique_ptr<TArrayFields> TCommonSelector::Item(int index) const {
     auto mark = std::make_unique<TArrayFields>(*m_selectedFields);
     mark->SetSetName(u"temp"_s);
     mark->SetKind(kindOther);
-    for (int i = 0; i < mark->Count() && i < m_marks[slot].size(); ++i)
-        mark->Item(i)->SetValue(m_marks[slot][i]);
+    for (int i = 0; i < mark->Count(); ++i)
+        mark->Item(i)->SetValue(m_marks.AsString(slot, i));
     return mark;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ArrayFields.h"
+#include "data/RecordBuffer.h"
 
-#include <QHash>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -14,6 +14,9 @@ class TQuery;
 /// The marked records of a digest. A mark is a copy of the key fields holding one record's key
 /// values, so marks survive reloads. Marks keep their marking order for the conditions, and an
 /// index on the key values beside them answers "is this record marked" without a scan.
+///
+/// Marks are kept like rows of a result (one text column per key field), not as a list of strings
+/// per mark: marking a large result allocates almost nothing per record and clearing is cheap.
 class TCommonSelector {
 public:
     /// Query: the digest's main query (not owned). Keys: the digest's key fields, copied.
@@ -48,7 +51,7 @@ public:
     /// Makes the views of the query repaint.
     void RefreshControls();
     void Clear();
-    int Count() const { return static_cast<int>(m_index.size()); }
+    int Count() const { return static_cast<int>(m_live); }
     /// Makes room for Count marks, before marking a large result.
     void Reserve(int count);
     /// A copy of the key fields holding the values of the mark at Index (marking order).
@@ -57,21 +60,50 @@ public:
     TArrayFields& SelectedFields() { return *m_selectedFields; }
 
 private:
-    static QStringList Values(const TArrayFields& keys);
-    /// The condition of one mark's values on the fields of SelectedFields.
-    QString MarkCondition(const QStringList& values, const QString& op) const;
+    /// An index entry: the mark's slot + 1 (0 for an empty entry) and the hash of its values.
+    struct TEntry {
+        quint32 Slot = 0;
+        quint32 Hash = 0;
+    };
+
+    /// Position in the query of key field Index, named Name; -1 if the query has no such
+    /// column. Positions are looked up once per result of the query.
+    int KeyColumn(int index, const QString& name);
+    // Values are given as Count and ValueOf(i), the i-th key value, so both key fields and rows
+    // of the query are looked up without copying them into a list.
+    template <typename TValueOf>
+    static quint32 HashOf(int count, const TValueOf& valueOf);
+    template <typename TValueOf>
+    bool SlotEquals(qsizetype slot, int count, const TValueOf& valueOf) const;
+    template <typename TValueOf>
+    qsizetype FindEntry(int count, const TValueOf& valueOf, quint32 hash) const;
+    static quint32 HashOf(const TArrayFields& keys);
+    quint32 HashOfSlot(qsizetype slot) const;
+    /// Index entry of the mark equal to Keys, -1 if none.
+    qsizetype FindEntry(const TArrayFields& keys, quint32 hash) const;
+    void InsertEntry(qsizetype slot, quint32 hash);
+    void EraseEntry(size_t entry);
+    /// Rebuilds the index for at least Count marks.
+    void Rehash(qsizetype count);
+    /// The condition of the mark in Slot on the fields of SelectedFields.
+    QString MarkCondition(qsizetype slot, const QString& op) const;
+    bool IsDead(qsizetype slot) const { return !m_dead.empty() && m_dead[size_t(slot)]; }
     /// Slot of the Index-th live mark, -1 if none.
     qsizetype SlotOf(int index) const;
     void RemoveSlot(qsizetype slot);
+    TRecordBuffer EmptyMarks() const;
 
     TQuery* m_query;
     std::unique_ptr<TArrayFields> m_selectedFields;
-    // A mark is the list of its key values, one per key field. Marks sit in marking order; a
-    // removed mark leaves an empty slot until the slots are compacted. The index maps values to
-    // slots.
-    std::vector<QStringList> m_marks;
-    QHash<QStringList, qsizetype> m_index;
+    // Marks in marking order; a removed mark leaves a dead slot until the slots are compacted.
+    TRecordBuffer m_marks;
+    std::vector<bool> m_dead; // empty while nothing was removed
+    qsizetype m_live = 0;
     qsizetype m_removed = 0;
+    // Open addressing with linear probing; the size is a power of two, at most half full.
+    std::vector<TEntry> m_index;
+    std::vector<int> m_keyColumns;
+    quint64 m_keyColumnsVersion = ~quint64(0);
     QStringList m_conditionList;
 };
 

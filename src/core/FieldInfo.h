@@ -64,7 +64,7 @@ public:
     const QString& ListValues() const { return m_listValues; }
     void SetListValues(const QString& listValues) { m_listValues = listValues; }
     const QString& Value() const { return m_value; }
-    void SetValue(const QString& value) { m_value = value; }
+    void SetValue(QString value) { m_value = std::move(value); }
     const QString& DisplayValue() const { return m_displayValue; }
     void SetDisplayValue(const QString& displayValue) { m_displayValue = displayValue; }
     /// Meaning depends on the set: key kind, sort direction or find flags.

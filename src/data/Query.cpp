@@ -175,8 +175,11 @@ qint64 TQuery::RunBatch(bool keepRows) {
                 auto result = std::make_unique<TPendingResult>();
                 result->Rows = TRecordBuffer(cursor->Columns());
                 cursor->FetchAll(result->Rows);
-                if (keepRows)
+                if (keepRows) {
+                    // Kept for browsing: the spare end of the buffer's last block goes back.
+                    result->Rows.Squeeze();
                     m_pending.push_back(std::move(result));
+                }
                 anyRows = true;
             } else if (const qint64 rows = cursor->RowsAffected(); rows >= 0) {
                 total = (total < 0 ? 0 : total) + rows;
@@ -210,6 +213,7 @@ bool TQuery::TakeNextRowResult() {
 void TQuery::SetCurrent(TRecordBuffer rows) {
     m_fields.clear();
     m_buffer = std::move(rows);
+    ++m_resultVersion;
     m_fields.reserve(size_t(m_buffer.ColumnCount()));
     for (int i = 0; i < m_buffer.ColumnCount(); ++i)
         m_fields.push_back(std::make_unique<TField>(*this, i));
@@ -224,6 +228,7 @@ void TQuery::SetCurrent(TRecordBuffer rows) {
 void TQuery::ClearCurrent() {
     m_fields.clear();
     m_buffer = TRecordBuffer();
+    ++m_resultVersion;
     m_active = false;
     m_row = -1;
     m_bof = m_eof = true;

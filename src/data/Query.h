@@ -130,6 +130,9 @@ public:
 
     /// The rows of the current result, for views that read cells without moving the cursor.
     const TRecordBuffer& Buffer() const { return m_buffer; }
+    /// Changes whenever the current result is replaced, so readers may keep column positions
+    /// while it stays the same.
+    quint64 ResultVersion() const { return m_resultVersion; }
 
 signals:
     /// After every change of the current row, also while controls are disabled.
@@ -174,6 +177,7 @@ private:
 
     bool m_active = false;
     TRecordBuffer m_buffer;
+    quint64 m_resultVersion = 0;
     std::vector<std::unique_ptr<TField>> m_fields;
     std::deque<std::unique_ptr<TPendingResult>> m_pending;
     qsizetype m_row = -1;

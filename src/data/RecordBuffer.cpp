@@ -3,8 +3,12 @@
 #include "data/DataError.h"
 
 #include <QDate>
-#include <QLocale>
+#include <QStringDecoder>
 #include <QTime>
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace Digest {
@@ -33,57 +37,162 @@ QString FloatText(double value) {
     return QString::number(value, 'g', 15);
 }
 
+// A column's values sit in segments of 16, 16, 32, … 4096 rows, then 8192 rows each: a small
+// result stays small, a large one never moves, and a row's slot is found by arithmetic.
+constexpr int FirstShift = 4;
+constexpr int LastShift = 13;
+constexpr size_t GrowingSegments = LastShift - FirstShift;
+// Text chunks double from the first size up to the last, so short columns waste little.
+constexpr size_t FirstChunkBytes = 256;
+constexpr size_t LastChunkBytes = size_t(256) << 10;
+
+size_t SegmentOf(quint64 row) {
+    if (row < (quint64(1) << LastShift))
+        return size_t(std::bit_width(row >> FirstShift));
+    return GrowingSegments + size_t(row >> LastShift);
+}
+
+quint64 SegmentStart(size_t segment) {
+    if (segment == 0)
+        return 0;
+    if (segment <= GrowingSegments)
+        return quint64(1) << (FirstShift + segment - 1);
+    return quint64(segment - GrowingSegments) << LastShift;
+}
+
+quint64 SegmentRows(size_t segment) {
+    if (segment == 0)
+        return quint64(1) << FirstShift;
+    if (segment <= GrowingSegments)
+        return quint64(1) << (FirstShift + segment - 1);
+    return quint64(1) << LastShift;
+}
+
+size_t WidthOf(TStorageKind kind) {
+    switch (kind) {
+    case TStorageKind::Boolean:
+        return 1;
+    case TStorageKind::Int32:
+    case TStorageKind::Text:
+    case TStorageKind::Bytes:
+        return 4;
+    case TStorageKind::Int64:
+    case TStorageKind::DateTime:
+    case TStorageKind::Double:
+        return 8;
+    }
+    return 8;
+}
+
+bool IsLatin1(const char16_t* data, qsizetype length) {
+    char16_t all = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        all |= data[i];
+    return all < 0x100;
+}
+
+bool IsAscii(const char* data, qsizetype length) {
+    unsigned char all = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        all |= static_cast<unsigned char>(data[i]);
+    return all < 0x80;
+}
+
 } // namespace
 
 struct TRecordBuffer::TColumnStore {
     TStorageKind Kind = TStorageKind::Text;
     TFieldType Type = ftUnknown;
+    size_t Width = 4;
     std::vector<quint64> Nulls; // one bit per row, set for NULL
-    std::vector<quint8> Bools;
-    std::vector<qint32> Ints;
-    std::vector<qint64> Wides; // 64-bit integers and packed date-times
-    std::vector<double> Doubles;
-    std::vector<quint32> Ends; // end offset of each row's text or bytes in the arena
-    std::vector<char16_t> Text;
-    std::vector<char> Bytes;
+    std::vector<char*> Segments;
+    char* Cursor = nullptr; // the last row's value
+    char* SegmentEnd = nullptr;
 
+    // Texts and bytes: a row's value is the end offset of its cell in the column's chunks laid
+    // end to end (their used parts only); a cell never spans two chunks, so it starts where the
+    // row before it ended.
+    struct TChunk {
+        quint32 Base; // offset of the chunk's first byte
+        char* Data;
+    };
+    std::vector<TChunk> Chunks;
+    std::vector<quint64> Wide; // texts only: one bit per row, set when kept as UTF-16
+    char* Write = nullptr;     // next free byte of the last chunk
+    size_t Free = 0;           // bytes left in the last chunk
+    quint32 Total = 0;         // bytes used in all chunks
+    size_t NextChunk = FirstChunkBytes;
+
+    bool IsVariable() const { return Kind == TStorageKind::Text || Kind == TStorageKind::Bytes; }
     bool IsNull(qsizetype row) const { return (Nulls[size_t(row) >> 6] >> (row & 63)) & 1u; }
     void ClearNull(qsizetype row) { Nulls[size_t(row) >> 6] &= ~(quint64(1) << (row & 63)); }
+    bool IsWide(qsizetype row) const { return (Wide[size_t(row) >> 6] >> (row & 63)) & 1u; }
 
-    void Append(qsizetype row) {
-        if ((row & 63) == 0)
-            Nulls.push_back(~quint64(0));
-        switch (Kind) {
-        case TStorageKind::Boolean:
-            Bools.push_back(0);
-            break;
-        case TStorageKind::Int32:
-            Ints.push_back(0);
-            break;
-        case TStorageKind::Int64:
-        case TStorageKind::DateTime:
-            Wides.push_back(0);
-            break;
-        case TStorageKind::Double:
-            Doubles.push_back(0);
-            break;
-        case TStorageKind::Text:
-            Ends.push_back(static_cast<quint32>(Text.size()));
-            break;
-        case TStorageKind::Bytes:
-            Ends.push_back(static_cast<quint32>(Bytes.size()));
-            break;
-        }
+    template <typename T>
+    T& Last() {
+        return *reinterpret_cast<T*>(Cursor);
     }
 
-    quint32 Begin(qsizetype row) const { return row == 0 ? 0 : Ends[size_t(row) - 1]; }
+    template <typename T>
+    T At(qsizetype row) const {
+        const size_t segment = SegmentOf(quint64(row));
+        T value;
+        std::memcpy(&value, Segments[segment] + (quint64(row) - SegmentStart(segment)) * Width,
+                    sizeof(T));
+        return value;
+    }
 
-    template <typename Arena>
-    static quint32 CheckedEnd(const Arena& arena) {
-        if (arena.size() > std::numeric_limits<quint32>::max())
-            throw EDataError(
-                QStringLiteral("A column of the result is too large to hold in memory."));
-        return static_cast<quint32>(arena.size());
+    void Append(TBufferArena& arena, qsizetype row) {
+        if ((row & 63) == 0) {
+            Nulls.push_back(~quint64(0));
+            if (Kind == TStorageKind::Text)
+                Wide.push_back(0);
+        }
+        if (Cursor)
+            Cursor += Width;
+        if (Cursor == SegmentEnd) {
+            const size_t bytes = SegmentRows(Segments.size()) * Width;
+            char* segment = arena.Allocate(bytes);
+            Segments.push_back(segment);
+            Cursor = segment;
+            SegmentEnd = segment + bytes;
+        }
+        if (IsVariable())
+            Last<quint32>() = Total;
+        else
+            std::memset(Cursor, 0, Width);
+    }
+
+    quint32 Begin(qsizetype row) const { return row == 0 ? 0 : At<quint32>(row - 1); }
+
+    /// The first byte of the cell that starts at Begin (a cell of at least one byte).
+    const char* CellData(quint32 begin) const {
+        auto chunk =
+            std::upper_bound(Chunks.begin(), Chunks.end(), begin,
+                             [](quint32 value, const TChunk& c) { return value < c.Base; });
+        --chunk;
+        return chunk->Data + (begin - chunk->Base);
+    }
+
+    QString Text(qsizetype row) const {
+        const quint32 begin = Begin(row);
+        const quint32 end = At<quint32>(row);
+        if (begin == end)
+            return QString(QLatin1StringView(""));
+        const char* data = CellData(begin);
+        if (!IsWide(row))
+            return QString::fromLatin1(data, qsizetype(end - begin));
+        const quint32 pad = reinterpret_cast<std::uintptr_t>(data) & 1u;
+        return QString(reinterpret_cast<const QChar*>(data + pad),
+                       qsizetype(end - begin - pad) / 2);
+    }
+
+    QByteArray Bytes(qsizetype row) const {
+        const quint32 begin = Begin(row);
+        const quint32 end = At<quint32>(row);
+        if (begin == end)
+            return QByteArray("", 0);
+        return QByteArray(CellData(begin), qsizetype(end - begin));
     }
 };
 
@@ -93,6 +202,7 @@ TRecordBuffer::TRecordBuffer(std::vector<TColumnInfo> columns)
     for (size_t i = 0; i < m_columns.size(); ++i) {
         m_stores[i].Type = m_columns[i].DataType;
         m_stores[i].Kind = StorageKindOf(m_columns[i].DataType);
+        m_stores[i].Width = WidthOf(m_stores[i].Kind);
     }
 }
 
@@ -108,41 +218,54 @@ int TRecordBuffer::IndexOf(QStringView name) const {
 }
 
 void TRecordBuffer::Reserve(qsizetype rows) {
+    if (rows <= 0)
+        return;
     for (auto& store : m_stores) {
         store.Nulls.reserve(size_t(rows + 63) / 64);
-        switch (store.Kind) {
-        case TStorageKind::Boolean:
-            store.Bools.reserve(size_t(rows));
-            break;
-        case TStorageKind::Int32:
-            store.Ints.reserve(size_t(rows));
-            break;
-        case TStorageKind::Int64:
-        case TStorageKind::DateTime:
-            store.Wides.reserve(size_t(rows));
-            break;
-        case TStorageKind::Double:
-            store.Doubles.reserve(size_t(rows));
-            break;
-        case TStorageKind::Text:
-        case TStorageKind::Bytes:
-            store.Ends.reserve(size_t(rows));
-            break;
-        }
+        if (store.Kind == TStorageKind::Text)
+            store.Wide.reserve(size_t(rows + 63) / 64);
+        store.Segments.reserve(SegmentOf(quint64(rows - 1)) + 1);
     }
 }
 
 void TRecordBuffer::AppendRow() {
     for (auto& store : m_stores)
-        store.Append(m_rowCount);
+        store.Append(m_arena, m_rowCount);
     ++m_rowCount;
+}
+
+char* TRecordBuffer::ReserveText(TColumnStore& store, size_t bytes, bool wide) {
+    const size_t pad = wide ? (reinterpret_cast<std::uintptr_t>(store.Write) & 1u) : 0;
+    if (!store.Chunks.empty() && store.Free >= bytes + pad)
+        return store.Write + pad;
+    size_t granted = 0;
+    char* data = m_arena.Allocate(bytes, std::max(bytes, store.NextChunk), granted);
+    store.Chunks.push_back({store.Total, data});
+    store.NextChunk = std::min(store.NextChunk * 2, LastChunkBytes);
+    store.Write = data;
+    store.Free = granted;
+    return data;
+}
+
+void TRecordBuffer::CommitText(TColumnStore& store, char* end, bool wide) {
+    const size_t used = size_t(end - store.Write);
+    if (used > std::numeric_limits<quint32>::max() - store.Total)
+        throw EDataError(QStringLiteral("A column of the result is too large to hold in memory."));
+    store.Write = end;
+    store.Free -= used;
+    store.Total += static_cast<quint32>(used);
+    store.Last<quint32>() = store.Total;
+    const qsizetype row = m_rowCount - 1;
+    store.ClearNull(row);
+    if (wide)
+        store.Wide[size_t(row) >> 6] |= quint64(1) << (row & 63);
 }
 
 void TRecordBuffer::SetBool(int column, bool value) {
     auto& store = m_stores[size_t(column)];
     if (store.Kind != TStorageKind::Boolean)
         return SetInt(column, value ? 1 : 0);
-    store.Bools.back() = value ? 1 : 0;
+    store.Last<quint8>() = value ? 1 : 0;
     store.ClearNull(m_rowCount - 1);
 }
 
@@ -150,16 +273,16 @@ void TRecordBuffer::SetInt(int column, qint64 value) {
     auto& store = m_stores[size_t(column)];
     switch (store.Kind) {
     case TStorageKind::Boolean:
-        store.Bools.back() = value != 0;
+        store.Last<quint8>() = value != 0;
         break;
     case TStorageKind::Int32:
-        store.Ints.back() = static_cast<qint32>(value);
+        store.Last<qint32>() = static_cast<qint32>(value);
         break;
     case TStorageKind::Int64:
-        store.Wides.back() = value;
+        store.Last<qint64>() = value;
         break;
     case TStorageKind::Double:
-        store.Doubles.back() = static_cast<double>(value);
+        store.Last<double>() = static_cast<double>(value);
         break;
     case TStorageKind::DateTime:
         return SetVariant(column, QVariant(value));
@@ -177,7 +300,7 @@ void TRecordBuffer::SetDouble(int column, double value) {
     auto& store = m_stores[size_t(column)];
     switch (store.Kind) {
     case TStorageKind::Double:
-        store.Doubles.back() = value;
+        store.Last<double>() = value;
         store.ClearNull(m_rowCount - 1);
         return;
     case TStorageKind::Text:
@@ -210,7 +333,7 @@ void TRecordBuffer::SetDateTimeParts(int column, int year, int month, int day, i
             return SetVariant(column, time);
         return SetVariant(column, QDateTime(date, time, Qt::UTC));
     }
-    store.Wides.back() = PackDateTime(date, time);
+    store.Last<qint64>() = PackDateTime(date, time);
     store.ClearNull(m_rowCount - 1);
 }
 
@@ -222,23 +345,52 @@ void TRecordBuffer::SetText(int column, const char16_t* data, qsizetype length) 
     auto& store = m_stores[size_t(column)];
     if (store.Kind != TStorageKind::Text)
         return SetVariant(column, QString(reinterpret_cast<const QChar*>(data), length));
-    store.Text.insert(store.Text.end(), data, data + length);
-    store.Ends.back() = TColumnStore::CheckedEnd(store.Text);
-    store.ClearNull(m_rowCount - 1);
+    if (!IsLatin1(data, length))
+        return SetWideText(column, data, length);
+    char* begin = ReserveText(store, size_t(length), false);
+    for (qsizetype i = 0; i < length; ++i)
+        begin[i] = static_cast<char>(data[i]);
+    CommitText(store, begin + length, false);
+}
+
+void TRecordBuffer::SetWideText(int column, const char16_t* data, qsizetype length) {
+    auto& store = m_stores[size_t(column)];
+    char* begin = ReserveText(store, size_t(length) * 2, true);
+    std::memcpy(begin, data, size_t(length) * 2);
+    CommitText(store, begin + length * 2, true);
 }
 
 void TRecordBuffer::SetTextUtf8(int column, const char* data, qsizetype length) {
-    const QString text = QString::fromUtf8(data, length);
-    SetText(column, text);
+    auto& store = m_stores[size_t(column)];
+    if (store.Kind != TStorageKind::Text)
+        return SetText(column, QString::fromUtf8(data, length));
+    if (IsAscii(data, length))
+        return SetTextLatin1(column, data, length);
+    // Decoded straight into the chunk: no string is built per cell.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const qsizetype room = decoder.requiredSpace(length);
+    char* begin = ReserveText(store, size_t(room) * 2, true);
+    QChar* end =
+        decoder.appendToBuffer(reinterpret_cast<QChar*>(begin), QByteArrayView(data, length));
+    CommitText(store, reinterpret_cast<char*>(end), true);
+}
+
+void TRecordBuffer::SetTextLatin1(int column, const char* data, qsizetype length) {
+    auto& store = m_stores[size_t(column)];
+    if (store.Kind != TStorageKind::Text)
+        return SetVariant(column, QString::fromLatin1(data, length));
+    char* begin = ReserveText(store, size_t(length), false);
+    std::memcpy(begin, data, size_t(length));
+    CommitText(store, begin + length, false);
 }
 
 void TRecordBuffer::SetBytes(int column, const char* data, qsizetype length) {
     auto& store = m_stores[size_t(column)];
     if (store.Kind != TStorageKind::Bytes)
         return SetVariant(column, QByteArray(data, length));
-    store.Bytes.insert(store.Bytes.end(), data, data + length);
-    store.Ends.back() = TColumnStore::CheckedEnd(store.Bytes);
-    store.ClearNull(m_rowCount - 1);
+    char* begin = ReserveText(store, size_t(length), false);
+    std::memcpy(begin, data, size_t(length));
+    CommitText(store, begin + length, false);
 }
 
 void TRecordBuffer::SetVariant(int column, const QVariant& value) {
@@ -305,7 +457,7 @@ void TRecordBuffer::SetVariant(int column, const QVariant& value) {
                                      .arg(text, m_columns[size_t(column)].Name));
         }
         }
-        store.Wides.back() = PackDateTime(dateTime.date(), dateTime.time());
+        store.Last<qint64>() = PackDateTime(dateTime.date(), dateTime.time());
         store.ClearNull(m_rowCount - 1);
         return;
     }
@@ -336,15 +488,15 @@ QVariant TRecordBuffer::Value(qsizetype row, int column) const {
         return {};
     switch (store.Kind) {
     case TStorageKind::Boolean:
-        return QVariant(store.Bools[size_t(row)] != 0);
+        return QVariant(store.At<quint8>(row) != 0);
     case TStorageKind::Int32:
-        return QVariant(store.Ints[size_t(row)]);
+        return QVariant(store.At<qint32>(row));
     case TStorageKind::Int64:
-        return QVariant(store.Wides[size_t(row)]);
+        return QVariant(store.At<qint64>(row));
     case TStorageKind::Double:
-        return QVariant(store.Doubles[size_t(row)]);
+        return QVariant(store.At<double>(row));
     case TStorageKind::DateTime: {
-        const qint64 packed = store.Wides[size_t(row)];
+        const qint64 packed = store.At<qint64>(row);
         if (store.Type == ftDate)
             return QVariant(UnpackDate(packed));
         if (store.Type == ftTime)
@@ -352,18 +504,13 @@ QVariant TRecordBuffer::Value(qsizetype row, int column) const {
         return QVariant(QDateTime(UnpackDate(packed), UnpackTime(packed), Qt::UTC));
     }
     case TStorageKind::Text: {
-        const quint32 begin = store.Begin(row);
-        const QString text(reinterpret_cast<const QChar*>(store.Text.data() + begin),
-                           qsizetype(store.Ends[size_t(row)] - begin));
+        const QString text = store.Text(row);
         if (store.Type == ftBCD || store.Type == ftFMTBcd)
             return QVariant(text.toDouble());
         return QVariant(text);
     }
-    case TStorageKind::Bytes: {
-        const quint32 begin = store.Begin(row);
-        return QVariant(
-            QByteArray(store.Bytes.data() + begin, qsizetype(store.Ends[size_t(row)] - begin)));
-    }
+    case TStorageKind::Bytes:
+        return QVariant(store.Bytes(row));
     }
     return {};
 }
@@ -374,15 +521,15 @@ QString TRecordBuffer::AsString(qsizetype row, int column) const {
         return {};
     switch (store.Kind) {
     case TStorageKind::Boolean:
-        return store.Bools[size_t(row)] ? QStringLiteral("True") : QStringLiteral("False");
+        return store.At<quint8>(row) ? QStringLiteral("True") : QStringLiteral("False");
     case TStorageKind::Int32:
-        return QString::number(store.Ints[size_t(row)]);
+        return QString::number(store.At<qint32>(row));
     case TStorageKind::Int64:
-        return QString::number(store.Wides[size_t(row)]);
+        return QString::number(store.At<qint64>(row));
     case TStorageKind::Double:
-        return FloatText(store.Doubles[size_t(row)]);
+        return FloatText(store.At<double>(row));
     case TStorageKind::DateTime: {
-        const qint64 packed = store.Wides[size_t(row)];
+        const qint64 packed = store.At<qint64>(row);
         const QTime time = UnpackTime(packed);
         if (store.Type == ftTime)
             return time.toString(QStringLiteral("HH:mm:ss"));
@@ -391,19 +538,10 @@ QString TRecordBuffer::AsString(qsizetype row, int column) const {
             return date;
         return date + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
     }
-    case TStorageKind::Text: {
-        const quint32 begin = store.Begin(row);
-        return QString(reinterpret_cast<const QChar*>(store.Text.data() + begin),
-                       qsizetype(store.Ends[size_t(row)] - begin));
-    }
-    case TStorageKind::Bytes: {
-        const quint32 begin = store.Begin(row);
-        return QString::fromLatin1(
-            QByteArray::fromRawData(store.Bytes.data() + begin,
-                                    qsizetype(store.Ends[size_t(row)] - begin))
-                .toHex()
-                .toUpper());
-    }
+    case TStorageKind::Text:
+        return store.Text(row);
+    case TStorageKind::Bytes:
+        return QString::fromLatin1(store.Bytes(row).toHex().toUpper());
     }
     return {};
 }
@@ -414,13 +552,13 @@ qint64 TRecordBuffer::AsInteger(qsizetype row, int column) const {
         return 0;
     switch (store.Kind) {
     case TStorageKind::Boolean:
-        return store.Bools[size_t(row)];
+        return store.At<quint8>(row);
     case TStorageKind::Int32:
-        return store.Ints[size_t(row)];
+        return store.At<qint32>(row);
     case TStorageKind::Int64:
-        return store.Wides[size_t(row)];
+        return store.At<qint64>(row);
     case TStorageKind::Double:
-        return qRound64(store.Doubles[size_t(row)]);
+        return qRound64(store.At<double>(row));
     default:
         break;
     }
@@ -442,13 +580,13 @@ double TRecordBuffer::AsFloat(qsizetype row, int column) const {
         return 0;
     switch (store.Kind) {
     case TStorageKind::Boolean:
-        return store.Bools[size_t(row)];
+        return store.At<quint8>(row);
     case TStorageKind::Int32:
-        return store.Ints[size_t(row)];
+        return store.At<qint32>(row);
     case TStorageKind::Int64:
-        return double(store.Wides[size_t(row)]);
+        return double(store.At<qint64>(row));
     case TStorageKind::Double:
-        return store.Doubles[size_t(row)];
+        return store.At<double>(row);
     default:
         break;
     }
@@ -462,37 +600,34 @@ double TRecordBuffer::AsFloat(qsizetype row, int column) const {
 }
 
 void TRecordBuffer::Squeeze() {
+    m_arena.Trim();
     for (auto& store : m_stores) {
         store.Nulls.shrink_to_fit();
-        store.Bools.shrink_to_fit();
-        store.Ints.shrink_to_fit();
-        store.Wides.shrink_to_fit();
-        store.Doubles.shrink_to_fit();
-        store.Ends.shrink_to_fit();
-        store.Text.shrink_to_fit();
-        store.Bytes.shrink_to_fit();
+        store.Wide.shrink_to_fit();
+        store.Segments.shrink_to_fit();
+        store.Chunks.shrink_to_fit();
     }
 }
 
 size_t TRecordBuffer::MemoryUsage() const {
     size_t total = sizeof(*this) + m_columns.capacity() * sizeof(TColumnInfo) +
-                   m_stores.capacity() * sizeof(TColumnStore);
+                   m_stores.capacity() * sizeof(TColumnStore) + m_arena.Capacity();
     for (const auto& store : m_stores)
-        total += store.Nulls.capacity() * sizeof(quint64) + store.Bools.capacity() +
-                 store.Ints.capacity() * sizeof(qint32) + store.Wides.capacity() * sizeof(qint64) +
-                 store.Doubles.capacity() * sizeof(double) +
-                 store.Ends.capacity() * sizeof(quint32) +
-                 store.Text.capacity() * sizeof(char16_t) + store.Bytes.capacity();
+        total += (store.Nulls.capacity() + store.Wide.capacity()) * sizeof(quint64) +
+                 store.Segments.capacity() * sizeof(char*) +
+                 store.Chunks.capacity() * sizeof(TColumnStore::TChunk);
     return total;
 }
 
 void TRecordBuffer::Clear() {
-    for (size_t i = 0; i < m_stores.size(); ++i) {
+    for (auto& store : m_stores) {
         TColumnStore fresh;
-        fresh.Kind = m_stores[i].Kind;
-        fresh.Type = m_stores[i].Type;
-        m_stores[i] = std::move(fresh);
+        fresh.Kind = store.Kind;
+        fresh.Type = store.Type;
+        fresh.Width = store.Width;
+        store = std::move(fresh);
     }
+    m_arena.Release();
     m_rowCount = 0;
 }
 

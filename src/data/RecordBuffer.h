@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/BufferArena.h"
 #include "data/ColumnInfo.h"
 
 #include <QByteArray>
@@ -11,8 +12,10 @@
 
 namespace Digest {
 
-/// The client-side rows of one result: typed columns, each kept in one contiguous array with
-/// its texts or bytes in one arena, so a row costs about its raw data (no QVariant per cell).
+/// The client-side rows of one result: typed columns, each kept in segments of fixed-size values
+/// with its texts or bytes in chunks beside them, so a row costs about its raw data (no QVariant
+/// per cell) and filling never moves what is already stored. Texts that fit in Latin-1 take one
+/// byte per character.
 ///
 /// Drivers fill it row by row: AppendRow() adds a row whose cells are all NULL, then at most one
 /// Set…() call per cell of that row, in any column order. Readers address cells by row and column.
@@ -45,6 +48,7 @@ public:
     void SetText(int column, QStringView value);
     void SetText(int column, const char16_t* data, qsizetype length);
     void SetTextUtf8(int column, const char* data, qsizetype length);
+    void SetTextLatin1(int column, const char* data, qsizetype length);
     void SetBytes(int column, const char* data, qsizetype length);
     /// Sets a cell from a variant of any kind, converting to the column's storage (NULL for an
     /// invalid or null variant).
@@ -72,8 +76,15 @@ public:
 
 private:
     struct TColumnStore;
+    /// Room for Bytes more bytes of the current cell's text in Column's chunks, 2-aligned when
+    /// Wide; CommitText() then records how many were written.
+    char* ReserveText(TColumnStore& store, size_t bytes, bool wide);
+    void CommitText(TColumnStore& store, char* end, bool wide);
+    void SetWideText(int column, const char16_t* data, qsizetype length);
+
     std::vector<TColumnInfo> m_columns;
     std::vector<TColumnStore> m_stores;
+    TBufferArena m_arena;
     qsizetype m_rowCount = 0;
 };
 

@@ -56,7 +56,7 @@ void SetDecimal(TRecordBuffer& into, int column, double value, int scale) {
             const bool negative = units < 0;
             if (negative)
                 units = -units;
-            char16_t digits[40];
+            char digits[40];
             int end = 40;
             int fraction = scale;
             while (fraction > 0 && units % 10 == 0) { // trailing zeros of the fraction go
@@ -64,18 +64,18 @@ void SetDecimal(TRecordBuffer& into, int column, double value, int scale) {
                 --fraction;
             }
             for (int i = 0; i < fraction; ++i) {
-                digits[--end] = char16_t(u'0' + units % 10);
+                digits[--end] = char('0' + units % 10);
                 units /= 10;
             }
             if (fraction > 0)
-                digits[--end] = u'.';
+                digits[--end] = '.';
             do {
-                digits[--end] = char16_t(u'0' + units % 10);
+                digits[--end] = char('0' + units % 10);
                 units /= 10;
             } while (units > 0);
             if (negative)
-                digits[--end] = u'-';
-            into.SetText(column, digits + end, 40 - end);
+                digits[--end] = '-';
+            into.SetTextLatin1(column, digits + end, 40 - end);
             return;
         }
     }
@@ -105,29 +105,10 @@ void SetDateText(TRecordBuffer& into, int column, const char* text, int length, 
                           parts.Second, parts.Millisecond);
 }
 
-/// Text straight into the buffer's arena: ASCII widened in place, anything else as UTF-16 from
-/// SQLite, so no string is built per cell.
+/// Text straight into the buffer's chunks, so no string is built per cell.
 void SetTextCell(TRecordBuffer& into, int column, sqlite3_value* value) {
-    const auto* text = sqlite3_value_text(value);
-    const int length = sqlite3_value_bytes(value);
-    constexpr int Local = 256;
-    if (length <= Local) {
-        char16_t wide[Local];
-        bool ascii = true;
-        for (int i = 0; i < length; ++i) {
-            if (text[i] >= 0x80) {
-                ascii = false;
-                break;
-            }
-            wide[i] = text[i];
-        }
-        if (ascii) {
-            into.SetText(column, wide, length);
-            return;
-        }
-    }
-    const auto* utf16 = static_cast<const char16_t*>(sqlite3_value_text16(value));
-    into.SetText(column, utf16, sqlite3_value_bytes16(value) / 2);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    into.SetTextUtf8(column, text, sqlite3_value_bytes(value));
 }
 
 /// One cell from a SQLite value.

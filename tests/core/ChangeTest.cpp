@@ -265,3 +265,32 @@ TEST_F(Changes, GroupUpdateChangesTheMarkedRecords) {
 }
 
 } // namespace
+
+namespace {
+
+// The single-record question names the table by its display name, and only by the entry for
+// the digest's own table.
+TEST_F(Changes, DeleteQuestionNamesTheTableFromTablesNames) {
+    TCommonDigest& d = Products();
+    d.TablesNames().append({u"Production.ProductDocument"_s, u"Документы изделий"_s});
+    d.TablesNames().append({u"Production.Product"_s, u"Изделия"_s});
+    m_ui.AnswerMessage(mrCancel);
+    d.DeleteRecord();
+    EXPECT_EQ(m_ui.CallsOf(ucMessageBox).value(0).Text,
+              u"Удалить текущую запись в таблице Изделия"_s);
+
+    // A digest on a table without an owner looks up the bare name.
+    Exec(u"create table Colors (Code int not null primary key, Title nvarchar(20) null)"_s);
+    Exec(u"insert into Colors values (1, N'Red')"_s);
+    TCommonDigest& colors = MakeDigest(u"select Code, Title from Colors"_s, u"Colors"_s);
+    colors.Reload(true);
+    colors.TablesNames().append({u"dbo.Colors"_s, u"Не та"_s});
+    colors.TablesNames().append({u"Colors"_s, u"Цвета"_s});
+    m_ui.AnswerMessage(mrOk);
+    colors.DeleteRecord();
+    EXPECT_EQ(m_ui.CallsOf(ucMessageBox).value(1).Text,
+              u"Удалить текущую запись в таблице Цвета"_s);
+    EXPECT_EQ(Scalar(u"select count(*) from Colors"_s), u"0"_s);
+}
+
+} // namespace

@@ -289,3 +289,90 @@ TEST_F(Marking, MemoTextIsWrittenIntoItsCell) {
 }
 
 } // namespace
+
+namespace {
+
+// A range toggle is one walk: the walk hooks run once around it, the single-record hooks once
+// per toggled record, and the after hook sees the clicked record current again.
+TEST_F(Marking, RangesRunTheWalkHooksAroundTheirToggles) {
+    Numbers(300);
+    TCommonDigest& d = MakeDigest(u"select N from dbo.Numbers order by N"_s, u"dbo.Numbers"_s);
+    d.Reload(true);
+    static QStringList log;
+    log.clear();
+    d.Hooks().SelectAllHooks.OnBefore = [](TCommonDigest* digest, TArrayFields* fields) {
+        log.append(u"before "_s + QString::number(digest->GetSelectedCount()) + u" "_s +
+                   QString::number(fields == &digest->Selector().SelectedFields()));
+        return true;
+    };
+    d.Hooks().SelectAllHooks.OnAfter = [](TCommonDigest* digest, TArrayFields*) {
+        log.append(u"after "_s + QString::number(digest->GetSelectedCount()) + u" at "_s +
+                   QString::number(digest->Query()->RecNo()));
+    };
+    d.Hooks().SelectHooks.OnAfter = [](TCommonDigest*, TArrayFields* fields) {
+        log.append(u"select "_s + fields->Item(0)->Value());
+    };
+    d.Hooks().UnSelectHooks.OnAfter = [](TCommonDigest*, TArrayFields* fields) {
+        log.append(u"unselect "_s + fields->Item(0)->Value());
+    };
+    m_query.SetRecNo(7);
+    d.SelectRecord();
+    m_query.SetRecNo(5);
+    const QString anchor = m_query.Bookmark();
+    m_query.SetRecNo(8);
+    log.clear();
+    d.SelectRange(anchor);
+    EXPECT_EQ(log, (QStringList{u"before 1 1"_s, u"select 8"_s, u"unselect 7"_s, u"select 6"_s,
+                                u"select 5"_s, u"after 3 at 8"_s}));
+
+    // Out of reach: nothing is toggled, yet the hooks still run.
+    log.clear();
+    m_query.SetRecNo(200);
+    d.SelectRange(anchor);
+    EXPECT_EQ(log, (QStringList{u"before 3 1"_s, u"after 3 at 200"_s}));
+}
+
+// After the key set changes, ApplyFields starts marking over on the new key: marks, the key
+// condition and bookmarks all name records by it.
+TEST_F(Marking, ApplyFieldsMarksByTheNewKeySet) {
+    TCommonDigest& d = Products();
+    d.SelectRecord();
+    ASSERT_EQ(d.GetSelectedCount(), 1);
+    const QString first = m_query.FieldByName(u"Name"_s).AsString();
+
+    TArrayFields& keys = d.SLFields().CDFields();
+    keys.Clear();
+    keys.AddField(u"Name"_s, u"Name"_s, ftSLString, true, 0, false, modeNotCall, nullptr, nullptr,
+                  {}, {}, {}, IsTableKey, nullptr);
+    d.ApplyFields();
+    EXPECT_EQ(d.GetSelectedCount(), 0) << "the new selector starts without marks";
+    EXPECT_FALSE(d.IsSelected());
+    d.SelectRecord();
+    const QString literal = u"N'"_s + QString(first).replace(u'\'', u"''"_s) + u"'"_s;
+    EXPECT_EQ(d.GetSelectedCondition(), u"(Name = "_s + literal + u")"_s);
+    EXPECT_EQ(d.GetKeyCondition(), u"Name = "_s + literal);
+    m_query.SetRecNo(3);
+    const QString third = m_query.FieldByName(u"Name"_s).AsString();
+    d.SaveBookmark();
+    d.SetOrderByPart(u"order by ProductID desc"_s);
+    d.Reload(false);
+    d.RestoreBookmark();
+    EXPECT_EQ(m_query.FieldByName(u"Name"_s).AsString(), third)
+        << "bookmarks follow the new key across a reload";
+    m_query.Last();
+    EXPECT_TRUE(d.IsSelected()) << "the mark follows its record into the new order";
+
+    // A key the result lacks: nothing can be marked, and nothing breaks.
+    keys.Clear();
+    keys.AddField(u"ProductNumber"_s, u"ProductNumber"_s, ftSLString, true, 0, false, modeNotCall,
+                  nullptr, nullptr, {}, {}, {}, IsTableKey, nullptr);
+    d.ApplyFields();
+    d.SelectRecord();
+    d.SelectAll(false);
+    EXPECT_EQ(d.GetSelectedCount(), 0);
+    EXPECT_TRUE(d.GetKeyCondition().isEmpty());
+    d.Reload(false);
+    EXPECT_EQ(m_query.RecordCount(), 40);
+}
+
+} // namespace

@@ -263,3 +263,63 @@ TEST_F(Reading, LocateDialogAcceptsPrefixesInTheLoadedRows) {
 }
 
 } // namespace
+
+namespace {
+
+// The quick-locate panel's values become the criteria; the find hooks decide about the marks.
+TEST_F(Reading, FastFindSearchesForTheQuickLocateValues) {
+    TCommonDigest& d =
+        Products(u"select ProductID, Name, Color from Production.Product order by ProductID"_s);
+    d.SetDialogs(&m_dialogs);
+    d.SLFields().LocateFields().AddField(u"Color"_s, u"Цвет"_s, ftSLString, true, 15, false,
+                                         modeNotCall, nullptr, nullptr, {}, {}, {}, 0, nullptr);
+    d.Reload(true);
+    static QString color;
+    color = m_query.FieldByName(u"Color"_s).AsString();
+    ASSERT_FALSE(color.isEmpty());
+    d.SelectRecord();
+    static int afterCalls = 0;
+    afterCalls = 0;
+    d.Hooks().FindHooks.OnAfter = [](TCommonDigest*, TArrayFields*) { ++afterCalls; };
+    const auto answer = [](TArrayFields& fields, QString& text) {
+        fields.FieldByName(u"Color"_s)->SetValue(color);
+        text = u"Color = N'"_s + color + u"'"_s;
+        return true;
+    };
+
+    m_dialogs.Answer(ddFastFind, [](TArrayFields&, QString&) { return false; });
+    d.FastFind();
+    EXPECT_TRUE(d.FindCondition().isEmpty()) << "a declined search changes nothing";
+    EXPECT_EQ(m_query.RecordCount(), 40);
+    EXPECT_EQ(afterCalls, 0);
+
+    m_dialogs.Answer(ddFastFind, answer);
+    d.FastFind();
+    EXPECT_EQ(d.FindCondition(), u"Color = N'"_s + color + u"'"_s);
+    EXPECT_EQ(d.SLFields().LocateFields().FieldByName(u"Color"_s)->Value(), color);
+    EXPECT_EQ(d.SLFields().FindFields().FieldByName(u"Color"_s)->Value(), color)
+        << "the find fields take the panel's values";
+    EXPECT_EQ(
+        QString::number(m_query.RecordCount()),
+        Scalar(u"select count(*) from Production.Product where Color = N'"_s + color + u"'"_s));
+    for (m_query.First(); !m_query.Eof(); m_query.Next())
+        ASSERT_EQ(m_query.FieldByName(u"Color"_s).AsString(), color);
+    EXPECT_EQ(d.GetSelectedCount(), 1) << "ClearMarks is off";
+    EXPECT_EQ(afterCalls, 1);
+
+    // The dialog's before hook can refuse; with ClearMarks the marks go.
+    d.Hooks().FindHooks.OnBefore = [](TCommonDigest*, TArrayFields*) { return false; };
+    m_dialogs.Answer(ddFastFind, answer);
+    d.SetFindCondition({});
+    d.FastFind();
+    EXPECT_TRUE(d.FindCondition().isEmpty());
+    d.Hooks().FindHooks.OnBefore = nullptr;
+    d.Hooks().FindHooks.ClearMarks = true;
+    m_dialogs.Answer(ddFastFind, answer);
+    d.FastFind();
+    EXPECT_EQ(d.GetSelectedCount(), 0);
+    EXPECT_EQ(afterCalls, 2);
+    EXPECT_EQ(m_dialogs.Pending(), 0);
+}
+
+} // namespace

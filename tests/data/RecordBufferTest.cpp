@@ -95,3 +95,102 @@ TEST(RecordBuffer, SqueezeKeepsRowsAndReleasesSpareCapacity) {
     EXPECT_EQ(buffer.AsString(999, 0), QStringLiteral("999"));
     EXPECT_EQ(buffer.AsString(0, 0), QStringLiteral("0"));
 }
+
+// Rows cross the growing segments and the text chunks; every cell must read back as written,
+// whichever way it was stored (one byte per character, UTF-16, bytes, empty, NULL).
+TEST(RecordBuffer, LargeResultsReadBackAcrossSegmentsAndChunks) {
+    TRecordBuffer buffer({{QStringLiteral("Id"), ftInteger},
+                          {QStringLiteral("Name"), ftWideString, 40},
+                          {QStringLiteral("Data"), ftBlob},
+                          {QStringLiteral("At"), ftDateTime}});
+    constexpr int Rows = 30000;
+    const auto name = [](int i) -> QString {
+        switch (i % 5) {
+        case 0:
+            return QStringLiteral("Item %1").arg(i);
+        case 1:
+            return QStringLiteral("Товар №%1").arg(i);
+        case 2:
+            return QStringLiteral("Café %1").arg(i); // Latin-1 beyond ASCII
+        case 3:
+            return QString(QLatin1StringView("")); // empty, not NULL
+        default:
+            return {}; // NULL
+        }
+    };
+    for (int i = 0; i < Rows; ++i) {
+        buffer.AppendRow();
+        buffer.SetInt(0, i);
+        const QString text = name(i);
+        if (i % 5 == 1) {
+            const QByteArray utf8 = text.toUtf8();
+            buffer.SetTextUtf8(1, utf8.constData(), utf8.size());
+        } else if (i % 5 != 4) {
+            buffer.SetText(1, text);
+        }
+        if (i % 3 == 0) {
+            const QByteArray bytes(i % 7, char(i));
+            buffer.SetBytes(2, bytes.constData(), bytes.size());
+        }
+        if (i % 2 == 0)
+            buffer.SetDateTimeParts(3, 2000 + i % 30, 1 + i % 12, 1 + i % 28, i % 24);
+    }
+    // One cell larger than any chunk or ordinary block.
+    buffer.AppendRow();
+    const QString big(3 << 20, QChar(u'Ж'));
+    buffer.SetText(1, big);
+
+    ASSERT_EQ(buffer.RowCount(), Rows + 1);
+    for (int i = 0; i < Rows; ++i) {
+        ASSERT_EQ(buffer.AsInteger(i, 0), i);
+        ASSERT_EQ(buffer.IsNull(i, 1), i % 5 == 4) << i;
+        ASSERT_EQ(buffer.AsString(i, 1), name(i)) << i;
+        if (i % 3 == 0)
+            ASSERT_EQ(buffer.Value(i, 2).toByteArray(), QByteArray(i % 7, char(i))) << i;
+        else
+            ASSERT_TRUE(buffer.IsNull(i, 2)) << i;
+        if (i % 2 == 0)
+            ASSERT_EQ(
+                buffer.Value(i, 3).toDateTime(),
+                QDateTime(QDate(2000 + i % 30, 1 + i % 12, 1 + i % 28), QTime(i % 24, 0), Qt::UTC))
+                << i;
+        else
+            ASSERT_TRUE(buffer.IsNull(i, 3)) << i;
+    }
+    EXPECT_EQ(buffer.AsString(Rows, 1), big);
+    EXPECT_TRUE(buffer.IsNull(Rows, 0));
+
+    // Moving keeps the cells; trimming and appending afterwards keep them too.
+    TRecordBuffer moved = std::move(buffer);
+    moved.Squeeze();
+    moved.AppendRow();
+    moved.SetText(1, QStringLiteral("после"));
+    EXPECT_EQ(moved.AsString(Rows + 1, 1), QStringLiteral("после"));
+    EXPECT_EQ(moved.AsString(Rows - 4, 1), name(Rows - 4));
+    moved.Clear();
+    EXPECT_EQ(moved.RowCount(), 0);
+    moved.AppendRow();
+    moved.SetText(1, QStringLiteral("x"));
+    EXPECT_EQ(moved.AsString(0, 1), QStringLiteral("x"));
+}
+
+// Buffered rows stay within twice their raw bytes (UTF-16 for texts), large or small.
+TEST(RecordBuffer, MemoryStaysWithinTwiceTheRawData) {
+    for (const int rows : {1, 100, 5000, 30000, 200000}) {
+        TRecordBuffer buffer(
+            {{QStringLiteral("Id"), ftInteger}, {QStringLiteral("Name"), ftWideString, 40}});
+        double raw = 0;
+        for (int i = 0; i < rows; ++i) {
+            buffer.AppendRow();
+            buffer.SetInt(0, i);
+            const QString name = QStringLiteral("Name of row %1").arg(i);
+            buffer.SetText(1, name);
+            raw += 4 + 2.0 * double(name.size());
+        }
+        buffer.Squeeze();
+        if (rows >= 5000)
+            EXPECT_LE(double(buffer.MemoryUsage()), 2 * raw) << rows;
+        else
+            EXPECT_LE(buffer.MemoryUsage(), size_t(64) << 10) << rows; // no huge block for few rows
+    }
+}
