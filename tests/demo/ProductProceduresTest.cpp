@@ -92,6 +92,7 @@ TEST_F(ProductProcedures, SelectColorProcTakesTheChosenColourOrNothing) {
         EXPECT_EQ(form->windowTitle(), u"Выбор цвета"_s);
         EXPECT_EQ(list->currentText(), u"Black"_s);
         list->setCurrentIndex(list->findText(u"Red"_s));
+        SaveScreenshot(*form, u"demo-select-color.png"_s);
         form->findChild<QPushButton*>(u"Button1"_s)->click();
         return form->result() == QDialog::Accepted ? mrOk : mrCancel;
     });
