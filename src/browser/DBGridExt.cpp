@@ -3,7 +3,6 @@
 #include "browser/QueryModel.h"
 #include "core/DigestError.h"
 #include "core/UserInterface.h"
-#include "data/DataError.h"
 #include "data/DataSource.h"
 #include "data/Query.h"
 
@@ -205,12 +204,8 @@ void TDBGridExt::RunDataAction(F action) {
     try {
         action();
         return;
-    } catch (const EDataError& e) {
-        message = e.Message();
-    } catch (const EDigestError& e) {
-        message = e.Message();
     } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
+        message = ErrorText(e);
     }
     CurrentUserInterface().MessageBox(message, dkError, {dbOK});
 }

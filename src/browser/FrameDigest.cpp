@@ -11,7 +11,6 @@
 #include "core/QueryText.h"
 #include "core/UserInterface.h"
 #include "data/Connection.h"
-#include "data/DataError.h"
 #include "data/DataSource.h"
 #include "data/Query.h"
 #include "widgets/ImageList.h"
@@ -49,14 +48,6 @@ constexpr int FirstButtonLeft = 10;
 constexpr int ButtonStep = 30;
 
 const QColor Maroon(0x80, 0x00, 0x00);
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* data = dynamic_cast<const EDataError*>(&e))
-        return data->Message();
-    if (const auto* digest = dynamic_cast<const EDigestError*>(&e))
-        return digest->Message();
-    return QString::fromLocal8Bit(e.what());
-}
 
 QToolButton* SpeedButton(QWidget* parent, const QString& name) {
     auto* button = new QToolButton(parent);

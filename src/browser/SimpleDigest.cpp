@@ -4,7 +4,6 @@
 #include "browser/FrameDigest.h"
 #include "core/DigestError.h"
 #include "core/QueryText.h"
-#include "data/DataError.h"
 #include "data/Field.h"
 #include "data/Params.h"
 #include "data/Query.h"
@@ -59,14 +58,6 @@ const QString StandardNames[] = {
     u"Sort"_s,   u"Clear"_s,  u"SelectAll"_s, u"UnSelectAll"_s, u"Count"_s,       u"Close"_s,
 };
 static_assert(std::size(StandardNames) == size_t(TSimpleDigest::StandardButtonCount));
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* data = dynamic_cast<const EDataError*>(&e))
-        return data->Message();
-    if (const auto* digest = dynamic_cast<const EDigestError*>(&e))
-        return digest->Message();
-    return QString::fromUtf8(e.what());
-}
 
 bool IsDateOrTime(ftSL type) {
     return type == ftSLTime || type == ftSLDateTime || type == ftSLDate;

@@ -58,14 +58,6 @@ private:
     bool& m_flag;
 };
 
-QString ErrorMessage(const std::exception& e) {
-    if (const auto* data = dynamic_cast<const EDataError*>(&e))
-        return data->Message();
-    if (const auto* digest = dynamic_cast<const EDigestError*>(&e))
-        return digest->Message();
-    return QString::fromUtf8(e.what());
-}
-
 bool ContainsName(const QStringList& names, const QString& name) {
     return names.contains(name, Qt::CaseInsensitive);
 }
@@ -561,7 +553,7 @@ void TCommonDigest::Reload(bool clearMarks) {
         m_query->Open();
     } catch (const std::exception& e) {
         m_query->Close();
-        const QString message = ErrorMessage(e);
+        const QString message = ErrorText(e);
         CurrentUserInterface().DetailedMessage(
             u"При выполнении запроса произошла ошибка: "_s + message,
             u"Запрос \r\n"_s + m_lastSql + u"\r\nПроизошла ошибка: \r\n"_s + message, dkError,
@@ -604,7 +596,7 @@ int TCommonDigest::CountRecords(bool ignoreTop) {
     } catch (const std::exception& e) {
         m_workQuery->Close();
         CurrentUserInterface().DetailedMessage(u"При подсчете кол-ва записей возникла ошибка: "_s +
-                                                   ErrorMessage(e),
+                                                   ErrorText(e),
                                                u"Запрос: "_s + statement, dkError, {dbOK});
         return 0;
     }
@@ -717,7 +709,7 @@ void TCommonDigest::Locate() {
         if (m_query->Active() && !names.isEmpty())
             m_query->Locate(names.join(u';'), values, loCaseInsensitive | loPartialKey);
     } catch (const std::exception& e) {
-        CurrentUserInterface().MessageBox(ErrorMessage(e), dkError, {dbOK});
+        CurrentUserInterface().MessageBox(ErrorText(e), dkError, {dbOK});
     }
     AfterDialog(m_hooks.LocateHooks, result);
 }
@@ -733,7 +725,7 @@ void TCommonDigest::GoToRecord() {
         m_query->FindFirst();
     } catch (const std::exception& e) {
         CurrentUserInterface().MessageBox(
-            u"При переходе на запись произошла ошибка: \r\n"_s + ErrorMessage(e), dkError, {dbOK});
+            u"При переходе на запись произошла ошибка: \r\n"_s + ErrorText(e), dkError, {dbOK});
     }
     AfterDialog(m_hooks.LocateHooks, result);
 }
@@ -749,7 +741,7 @@ void TCommonDigest::Sort() {
         m_orderByPart = result.Text;
         Reload(m_hooks.SortHooks.ClearMarks);
     } catch (const std::exception& e) {
-        CurrentUserInterface().MessageBox(u"Ошибка при сортировке записей\r\n"_s + ErrorMessage(e) +
+        CurrentUserInterface().MessageBox(u"Ошибка при сортировке записей\r\n"_s + ErrorText(e) +
                                               u"\r\n"_s + m_lastSql,
                                           dkError, {dbOK});
     }
@@ -1102,7 +1094,7 @@ bool TCommonDigest::LoadUpdateValues() {
             m_workQuery->Close();
             CurrentUserInterface().MessageBox(u"Ошибка при обращении к полю номер "_s +
                                                   QString::number(n) + u" = "_s + field->Name() +
-                                                  u"\r\n"_s + ErrorMessage(e) +
+                                                  u"\r\n"_s + ErrorText(e) +
                                                   u"\r\nВозможно задано несуществующее имя поля"_s,
                                               dkError, {dbOK});
         }

@@ -17,4 +17,8 @@ private:
     QString m_message;
 };
 
+/// The text the user is shown for any error: the message of a data or digest error, otherwise
+/// what() read as UTF-8.
+QString ErrorText(const std::exception& e);
+
 } // namespace Digest

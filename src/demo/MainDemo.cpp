@@ -5,7 +5,6 @@
 #include "core/DigestError.h"
 #include "core/SLFields.h"
 #include "core/UserInterface.h"
-#include "data/DataError.h"
 #include "data/Field.h"
 #include "data/Query.h"
 #include "demo/DemoFont.h"
@@ -61,14 +60,6 @@ const QStringList LogLines = {
     u"  - вызов собственной функции перед добавлением информации"_s,
     u"  - добавление кнопки на панель инструментов"_s,
 };
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* data = dynamic_cast<const EDataError*>(&e))
-        return data->Message();
-    if (const auto* digest = dynamic_cast<const EDigestError*>(&e))
-        return digest->Message();
-    return QString::fromUtf8(e.what());
-}
 
 // A plain message with the application's title and an OK button.
 void ShowMessage(const QString& text) {

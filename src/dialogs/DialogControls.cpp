@@ -2,7 +2,6 @@
 
 #include "core/DigestError.h"
 #include "core/UserInterface.h"
-#include "data/DataError.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -43,12 +42,8 @@ void RunHandler(const std::function<void()>& handler) {
     try {
         handler();
         return;
-    } catch (const EDigestError& e) {
-        message = e.Message();
-    } catch (const EDataError& e) {
-        message = e.Message();
     } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
+        message = ErrorText(e);
     }
     CurrentUserInterface().MessageBox(message, dkError, {dbOK});
 }
