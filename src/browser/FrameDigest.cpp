@@ -41,11 +41,6 @@ constexpr int FastLocateBarHeight = 44;
 constexpr int FastLocatePanelHeight = 41;
 constexpr int StatusBarHeight = 19;
 constexpr int StatusPanelSpacing = 2;
-constexpr int ButtonWidth = 23;
-constexpr int ButtonHeight = 22;
-constexpr int ButtonTop = 4;
-constexpr int FirstButtonLeft = 10;
-constexpr int ButtonStep = 30;
 
 const QColor Maroon(0x80, 0x00, 0x00);
 
@@ -56,7 +51,7 @@ QToolButton* SpeedButton(QWidget* parent, const QString& name) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setIconSize(QSize(16, 16));
-    button->resize(ButtonWidth, ButtonHeight);
+    button->resize(TFrameDigest::ButtonWidth, TFrameDigest::ButtonHeight);
     return button;
 }
 

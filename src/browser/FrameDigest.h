@@ -35,6 +35,13 @@ class TFrameDigest : public QFrame {
     Q_OBJECT
 
 public:
+    /// The speed buttons' design: 23 × 22 at top 4, laid out from 10 at steps of 30.
+    static constexpr int ButtonWidth = 23;
+    static constexpr int ButtonHeight = 22;
+    static constexpr int ButtonTop = 4;
+    static constexpr int FirstButtonLeft = 10;
+    static constexpr int ButtonStep = 30;
+
     explicit TFrameDigest(QWidget* parent = nullptr);
     ~TFrameDigest() override;
 

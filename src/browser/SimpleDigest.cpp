@@ -30,13 +30,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The button bar's layout: 23 wide buttons 7 apart from 10; a caller's control 3 right of the
-// point it is given.
-constexpr int FirstButtonLeft = 10;
-constexpr int ButtonStep = 30;
-constexpr int ButtonWidth = 23;
-constexpr int ButtonHeight = 22;
-constexpr int ButtonTop = 4;
+// The button bar beyond the buttons themselves: a caller's control 3 right of the point it is
+// given.
 constexpr int ButtonsRightOffset = 56;
 constexpr int CustomPanelOffset = 3;
 constexpr int CustomPanelTop = 2;
@@ -264,12 +259,12 @@ bool TSimpleDigest::CheckKeyAccess() {
 }
 
 void TSimpleDigest::ArrangeButtons() {
-    int x = FirstButtonLeft;
+    int x = TFrameDigest::FirstButtonLeft;
     for (const auto& entry : m_buttons) {
         if (!entry->Visible() || !entry->Button())
             continue;
         entry->Button()->move(x, entry->Button()->y());
-        x += ButtonStep;
+        x += TFrameDigest::ButtonStep;
     }
 }
 
@@ -287,7 +282,8 @@ void TSimpleDigest::AddButton(QAbstractButton* button, bool atFront) {
     auto entry = std::make_unique<TSLButton>(nullptr, button, button->objectName(), this,
                                              button->parentWidget());
     button->setParent(m_frame->ButtonsPanel());
-    button->setGeometry(button->x(), ButtonTop, ButtonWidth, ButtonHeight);
+    button->setGeometry(button->x(), TFrameDigest::ButtonTop, TFrameDigest::ButtonWidth,
+                        TFrameDigest::ButtonHeight);
     button->show();
     if (atFront) {
         m_buttons.insert(m_buttons.begin(), std::move(entry));
