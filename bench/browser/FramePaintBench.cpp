@@ -6,6 +6,7 @@
 #include "core/CommonSelector.h"
 #include "data/Connection.h"
 #include "data/Query.h"
+#include "support/NumbersTable.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -41,17 +42,7 @@ struct TScreen {
     TScreen() {
         Frame.SetConnectionString(u"Data Source=(embedded);AttachDbFilename="_s +
                                   Dir.filePath(u"numbers.db"_s));
-        TConnection& connection = Frame.Connection();
-        connection.Execute(u"create table dbo.Digits (D int not null primary key)"_s);
-        QString digits;
-        for (int i = 0; i < 10; ++i)
-            digits += u"insert into dbo.Digits values ("_s + QString::number(i) + u") "_s;
-        connection.Execute(digits);
-        connection.Execute(
-            u"create table dbo.Numbers (N int not null primary key, Label nvarchar(10) null)"_s);
-        connection.Execute(u"insert into dbo.Numbers (N, Label) select a.D * 10000 + b.D * 1000 "
-                           u"+ c.D * 100 + e.D * 10 + f.D, N'row' from dbo.Digits a, dbo.Digits "
-                           u"b, dbo.Digits c, dbo.Digits e, dbo.Digits f"_s);
+        CreateNumbersTable(Frame.Connection());
         Frame.CreateGrid();
         Digest = std::make_unique<TBenchDigest>(Frame);
         Frame.SetDigest(Digest.get());

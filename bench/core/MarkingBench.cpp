@@ -5,6 +5,7 @@
 #include "data/Connection.h"
 #include "data/Field.h"
 #include "data/Query.h"
+#include "support/NumbersTable.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -27,16 +28,7 @@ struct TNumbers {
     TNumbers() {
         Connection.SetConnectionString(u"Data Source=(embedded);AttachDbFilename="_s +
                                        Dir.filePath(u"numbers.db"_s));
-        Connection.Execute(u"create table dbo.Digits (D int not null primary key)"_s);
-        QString digits;
-        for (int i = 0; i < 10; ++i)
-            digits += u"insert into dbo.Digits values ("_s + QString::number(i) + u") "_s;
-        Connection.Execute(digits);
-        Connection.Execute(
-            u"create table dbo.Numbers (N int not null primary key, Label nvarchar(10) null)"_s);
-        Connection.Execute(u"insert into dbo.Numbers (N, Label) select a.D * 10000 + b.D * 1000 "
-                           u"+ c.D * 100 + e.D * 10 + f.D, N'row' from dbo.Digits a, dbo.Digits "
-                           u"b, dbo.Digits c, dbo.Digits e, dbo.Digits f"_s);
+        CreateNumbersTable(Connection);
         Query.SetConnection(&Connection);
         Digest = std::make_unique<TCommonDigest>(&Query, u"select N, Label from dbo.Numbers"_s,
                                                  u"dbo.Numbers"_s);
