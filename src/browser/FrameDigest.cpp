@@ -13,6 +13,7 @@
 #include "data/Connection.h"
 #include "data/DataSource.h"
 #include "data/Query.h"
+#include "dialogs/FieldProcedures.h"
 #include "widgets/ImageList.h"
 
 #include <QAction>
@@ -64,6 +65,8 @@ TFrameDigest::TFrameDigest(QWidget* parent)
     , m_dataSource(std::make_unique<TDataSource>()) {
     setObjectName(u"FrameDigest"_s);
     InstallQtUserInterface();
+    // Before the digest core is built: it gives the date fields these procedures.
+    InstallFieldProcedures();
     m_connection->setObjectName(u"connDigest"_s);
     m_query->setObjectName(u"qADODigest"_s);
     m_query->SetConnection(m_connection.get());

@@ -2,8 +2,10 @@
 
 #include "core/ChangeErrors.h"
 #include "core/CommonSelector.h"
+#include "core/DefaultProcedures.h"
 #include "core/DigestError.h"
 #include "core/DigestGrid.h"
+#include "core/KeyGenerator.h"
 #include "core/QueryText.h"
 #include "core/ServerObjects.h"
 #include "core/SqlLiterals.h"
@@ -26,8 +28,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The key generator's objects are looked for once per process; a failure is not retried.
-bool g_serverObjectsLookedFor = false;
+// The key generator's objects are looked for once per database; a failure is not retried.
+const QString KeyGeneratorObjects = u"KeyGenerator"_s;
 
 // Runs Cleanup when the scope ends, also by an exception.
 template <typename F>
@@ -267,10 +269,10 @@ void TCommonDigest::InitInsertFields(const QStringList& notNull) {
             field->SetNecessary(true);
         const TFieldInfo* key = m_slFields->CDFields().FieldByName(field->Name());
         if (key && key->FieldType() == ftSLInteger) {
-            // Integer keys come from the key generator; its input procedure arrives with the
-            // field procedures.
+            // Integer keys come from the key generator.
             field->SetProcMode(modeAuto);
             field->SetVisible(false);
+            field->SetProcInput(GenerateKeyValue);
         }
     }
     if (!m_identityField.isEmpty())
@@ -292,17 +294,35 @@ void TCommonDigest::InitUpdateFields(const QStringList& notNull) {
 }
 
 void TCommonDigest::AssignDateProcs() {
-    // The date and time entry and check procedures arrive with the field procedures.
+    // The procedures open dialogs: without the dialogs library there are none to give.
+    const TDefaultProcedures* procedures = CurrentDefaultProcedures();
+    if (!procedures)
+        return;
+    TSLFields& sets = *m_slFields;
+    const auto assign = [procedures](TArrayFields& fields, TDateEntry entry) {
+        for (const auto& field : fields) {
+            const TDateProcedures procs = procedures->DateProcedures(field->FieldType(), entry);
+            if (!procs.Input && !procs.Check)
+                continue;
+            field->SetProcInput(procs.Input);
+            field->SetProcCheck(procs.Check);
+        }
+    };
+    assign(sets.InsertFields(), deSingle);
+    assign(sets.UpdateFields(), deSingle);
+    assign(sets.UpdateGroupFields(), deSingle);
+    assign(sets.LocateFields(), deRange);
+    assign(sets.FindFields(), deRange);
 }
 
-bool TCommonDigest::ServerObjectsLookedFor() {
-    return g_serverObjectsLookedFor;
+bool TCommonDigest::ServerObjectsLookedFor(const TConnection& connection) {
+    return LookedForInDatabase(KeyGeneratorObjects, connection);
 }
 
 void TCommonDigest::CreateServerObjects() {
-    if (g_serverObjectsLookedFor)
+    const TConnection* connection = m_query->Connection();
+    if (!connection || !FirstLookInDatabase(KeyGeneratorObjects, *connection))
         return;
-    g_serverObjectsLookedFor = true;
     CreateServerObject(*m_workQuery, u"Gen_CDVOC"_s, GenCDVOCProcedureText, u"IsProcedure"_s);
     CreateServerObject(*m_workQuery, u"Generator"_s, GeneratorTableText, u"IsUserTable"_s);
 }

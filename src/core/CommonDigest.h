@@ -85,8 +85,9 @@ public:
     void CreateSelector();
     /// Gives the date fields of the change and search sets their entry and check procedures.
     void AssignDateProcs();
-    /// Whether a digest of this process has looked for the key generator's objects yet.
-    static bool ServerObjectsLookedFor();
+    /// Whether a digest of this process has looked for the key generator's objects in the
+    /// database of Connection yet.
+    static bool ServerObjectsLookedFor(const TConnection& connection);
     QString GetFullTableName() const;
     bool HasTable() const { return !m_tableName.isEmpty(); }
     bool IsEmpty() const;

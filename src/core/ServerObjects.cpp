@@ -1,23 +1,57 @@
 #include "core/ServerObjects.h"
 
 #include "core/SqlLiterals.h"
+#include "data/Connection.h"
 #include "data/Field.h"
 #include "data/Query.h"
+
+#include <QMutex>
+#include <QSet>
 
 namespace Digest {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Kinds of objects already looked for, per database, for the whole process.
+QMutex g_lookedForMutex;
+QSet<QString> g_lookedFor;
+
+// A database as the process tells databases apart: where the connection leads (without its
+// password) and the catalog it works in.
+QString DatabaseKey(const QString& kind, const TConnection& connection) {
+    return kind + u'\n' + connection.DisplayConnectionString() + u'\n' + connection.DatabaseName();
+}
+
+} // namespace
+
 const QString GenCDVOCProcedureText =
-    u" CREATE PROCEDURE [dbo].[Gen_CDVOC] ( @NMValue varchar(20) ) AS begin   declare @CDValue  "
-    u"integer;   select @CDValue = CDValue +1 from Generator where NMValue = @NMValue    if "
-    u"(@CDValue is not NULL)      update Generator set CDValue = @CDValue where NMValue = "
-    u"@NMValue;   else   begin     set @CDValue = 1;     insert into  Generator  values ( "
-    u"@NMValue, @CDValue);   end;   return (@CDValue); end;"_s;
+    u" CREATE PROCEDURE [dbo].[Gen_CDVOC] ( @NMValue varchar(20) ) AS begin   set xact_abort on;"
+    u"   declare @CDValue  integer;   begin tran;   select @CDValue = CDValue +1 from Generator "
+    u"with (tablockx, holdlock) where NMValue = @NMValue    if (@CDValue is not NULL)      "
+    u"update Generator set CDValue = @CDValue where NMValue = @NMValue;   else   begin     set "
+    u"@CDValue = 1;     insert into  Generator  values ( @NMValue, @CDValue);   end;   commit "
+    u"tran;   return (@CDValue); end;"_s;
 
 const QString GeneratorTableText =
     u" CREATE TABLE [dbo].[Generator](    [NMValue] [varchar](20) COLLATE "
     u"Cyrillic_General_CI_AS NOT NULL,   [CDValue] [int] NULL )"_s;
+
+bool FirstLookInDatabase(const QString& kind, const TConnection& connection) {
+    const QString key = DatabaseKey(kind, connection);
+    const QMutexLocker lock(&g_lookedForMutex);
+    if (g_lookedFor.contains(key))
+        return false;
+    g_lookedFor.insert(key);
+    return true;
+}
+
+bool LookedForInDatabase(const QString& kind, const TConnection& connection) {
+    const QString key = DatabaseKey(kind, connection);
+    const QMutexLocker lock(&g_lookedForMutex);
+    return g_lookedFor.contains(key);
+}
 
 bool CreateServerObject(TQuery& query, const QString& name, const QString& statement,
                         const QString& property) {

@@ -9,6 +9,7 @@
 #include "data/Query.h"
 #include "demo/DemoFont.h"
 #include "demo/SelectColor.h"
+#include "dialogs/FieldProcedures.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -351,12 +352,26 @@ void EditProduct(TCommonDigest* digest) {
 
 void CustomizeProductFields(TSLFields& fields) {
     TArrayFields& insert = fields.InsertFields();
-    // Class, ProductLine and Style become list fields (ListValueInput over "\r\nH\r\nM\r\nL",
-    // "\r\nR\r\nM\r\nT\r\nS" and "\r\nU\r\nM\r\nW"), and Name is typed in TextInput's window,
-    // when those field procedures join the library.
+    // Each list begins with an empty line: no value.
+    const std::pair<QString, QString> lists[] = {
+        {u"Class"_s, u"\r\nH\r\nM\r\nL"_s},
+        {u"ProductLine"_s, u"\r\nR\r\nM\r\nT\r\nS"_s},
+        {u"Style"_s, u"\r\nU\r\nM\r\nW"_s},
+    };
+    for (const auto& [name, values] : lists) {
+        if (TFieldInfo* field = insert.FieldByName(name)) {
+            field->SetFieldType(ftSLList);
+            field->SetListValues(values);
+            field->SetProcInput(ListValueInput);
+        }
+    }
     for (const QString& name : {u"ProductNumber"_s, u"Name"_s})
         if (TFieldInfo* field = insert.FieldByName(name))
             field->SetProcCheck(CheckProductUnique);
+    if (TFieldInfo* name = insert.FieldByName(u"Name"_s)) {
+        name->SetProcInput(TextInput);
+        name->SetProcMode(modeUser);
+    }
     if (TFieldInfo* color = insert.FieldByName(u"Color"_s)) {
         color->SetProcMode(modeUser);
         color->SetProcInput(SelectColorProc);

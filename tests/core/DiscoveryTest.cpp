@@ -2,6 +2,7 @@
 #include "DigestFixture.h"
 #include "core/CommonSelector.h"
 #include "core/DigestError.h"
+#include "core/KeyGenerator.h"
 #include "data/Field.h"
 #include "support/QtPrinters.h"
 
@@ -125,7 +126,7 @@ TEST_F(Discovery, DigestWithoutMainTableIsReadOnly) {
     EXPECT_TRUE(m_query.KeyFields().isEmpty());
 }
 
-TEST_F(Discovery, DetailQueryWithMasterParameterQualifiesNamesAndWarnsOfKeyProcedures) {
+TEST_F(Discovery, DetailQueryWithMasterParameterQualifiesNamesAndGeneratesIntegerKeys) {
     TCommonDigest& d =
         MakeDigest(u"select d.ProductID, d.DocumentID, d.ModifiedDate, :ProductID as Master "
                    u"from Production.ProductDocument d where d.ProductID = :ProductID"_s,
@@ -139,10 +140,10 @@ TEST_F(Discovery, DetailQueryWithMasterParameterQualifiesNamesAndWarnsOfKeyProce
     EXPECT_EQ(insert.FieldByName(u"ProductID"_s)->ProcMode(), modeAuto);
     EXPECT_FALSE(insert.FieldByName(u"DocumentID"_s)->Visible());
     EXPECT_EQ(Names(d.SLFields().UpdateFields()), QStringList{u"ModifiedDate"_s});
-    EXPECT_TRUE(d.Warnings().contains(u"!!!Для поля ProductID (InsertFields) номер = 0 не задана "
-                                      u"процедура ввода поля ProcInput"_s));
-    EXPECT_TRUE(d.Warnings().contains(u"!!!Для поля DocumentID (InsertFields) номер = 1 не "
-                                      u"задана процедура ввода поля ProcInput"_s));
+    EXPECT_EQ(insert.FieldByName(u"DocumentID"_s)->ProcInput(), &GenerateKeyValue);
+    // With their input procedure in place, they give no warning.
+    for (const QString& warning : d.Warnings())
+        EXPECT_FALSE(warning.contains(u"ProcInput"_s)) << warning.toStdString();
 }
 
 TEST_F(Discovery, CustomisedSetsGiveTheirWarnings) {
@@ -174,30 +175,37 @@ TEST_F(Discovery, CustomisedSetsGiveTheirWarnings) {
     EXPECT_EQ(d.Warnings(), expected);
 }
 
-TEST_F(Discovery, KeyGeneratorObjectsAreCreatedByTheFirstDigestOfTheProcessOnly) {
-    // Each test runs in a process of its own under ctest; run together, an earlier test's digest
-    // was the first.
-    const bool first = !TCommonDigest::ServerObjectsLookedFor();
+TEST_F(Discovery, KeyGeneratorObjectsAreLookedForOncePerDatabase) {
+    const QString count =
+        u"select count(*) from sysobjects where name in ('Gen_CDVOC', 'Generator')"_s;
+    EXPECT_FALSE(TCommonDigest::ServerObjectsLookedFor(m_connection));
     MakeDigest(u"select * from Production.Product"_s, u"Production.Product"_s);
-    EXPECT_TRUE(TCommonDigest::ServerObjectsLookedFor());
-    EXPECT_EQ(Scalar(u"select count(*) from sysobjects where name in ('Gen_CDVOC', 'Generator')"_s),
-              first ? u"2"_s : u"0"_s);
+    EXPECT_TRUE(TCommonDigest::ServerObjectsLookedFor(m_connection));
+    EXPECT_EQ(Scalar(count), u"2"_s);
     // Every statement after the first digest reads dates day first.
     EXPECT_EQ(Scalar(u"select count(*) from Production.Product where SellStartDate >= "
                      u"'31.12.1990'"_s)
                   .toInt(),
               40);
 
+    // A later digest on the same database does not look again.
+    Exec(u"drop procedure Gen_CDVOC"_s);
+    Exec(u"drop table Generator"_s);
+    MakeDigest(u"select * from Production.Product"_s, u"Production.Product"_s);
+    EXPECT_EQ(Scalar(count), u"0"_s);
+
+    // Another database gets its own objects.
     TConnection other;
     other.SetConnectionString(Database(u"second"_s, 5));
     TQuery query;
     query.SetConnection(&other);
     TCommonDigest second(&query, u"select * from Production.Product"_s, u"Production.Product"_s);
+    EXPECT_TRUE(TCommonDigest::ServerObjectsLookedFor(other));
     TQuery check;
     check.SetConnection(&other);
-    check.SetSQL(u"select count(*) from sysobjects where name in ('Gen_CDVOC', 'Generator')"_s);
+    check.SetSQL(count);
     check.Open();
-    EXPECT_EQ(check.Field(0).AsInteger(), 0);
+    EXPECT_EQ(check.Field(0).AsInteger(), 2);
 }
 
 TEST_F(Discovery, BadInputFailsConstructionWithTheReasons) {

@@ -4,11 +4,17 @@
 #include "data/Connection.h"
 #include "data/Field.h"
 #include "data/Query.h"
+#include "dialogs/ControlCreator.h"
+#include "dialogs/CustomChange.h"
+#include "dialogs/FieldProcedures.h"
+#include "dialogs/MaskEdit.h"
 
 #include <QComboBox>
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVariant>
 
 using namespace Digest;
@@ -131,6 +137,64 @@ TEST_F(ProductProcedures, BeforeInsertProductLetsTheInsertGoOnOnlyAfterOK) {
         EXPECT_EQ(call.Kind, dkConfirmation);
         EXPECT_EQ(call.Buttons, TDialogButtons({dbOK, dbCancel}));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProductProcedures, ListFieldsAndTheNameWindowInTheChangeDialogs) {
+    Start();
+    TSimpleDigest* digest = Form().MasterDigest();
+    ASSERT_NE(digest, nullptr);
+    TSLFields& sets = digest->SLFields();
+    const struct {
+        QString Name;
+        QStringList Items;
+    } lists[] = {
+        {u"Class"_s, {QString(), u"H"_s, u"M"_s, u"L"_s}},
+        {u"ProductLine"_s, {QString(), u"R"_s, u"M"_s, u"T"_s, u"S"_s}},
+        {u"Style"_s, {QString(), u"U"_s, u"M"_s, u"W"_s}},
+    };
+    for (const TArrayFields* set : {&sets.InsertFields(), &sets.UpdateFields()}) {
+        for (const auto& list : lists) {
+            const TFieldInfo* field = set->FieldByName(list.Name);
+            ASSERT_NE(field, nullptr) << list.Name.toStdString();
+            EXPECT_EQ(field->FieldType(), ftSLList);
+            EXPECT_EQ(field->ProcInput(), &ListValueInput);
+        }
+        EXPECT_EQ(set->FieldByName(u"Name"_s)->ProcInput(), &TextInput);
+        EXPECT_EQ(set->FieldByName(u"Name"_s)->ProcMode(), modeUser);
+    }
+    EXPECT_EQ(sets.UpdateGroupFields().FieldByName(u"Style"_s)->FieldType(), ftSLList);
+
+    // The insert dialog: list editors with the values, and Name from the text window.
+    TCustomChange dialog(sets.InsertFields(), digest, TOperationHooks{}, 20);
+    const TArrayFields& fields = dialog.FieldSet();
+    for (const auto& list : lists) {
+        QComboBox* editor = dialog.Creator().ListEditor(fields.IndexOf(list.Name));
+        ASSERT_NE(editor, nullptr) << list.Name.toStdString();
+        QStringList items;
+        for (int i = 0; i < editor->count(); ++i)
+            items << editor->itemText(i);
+        EXPECT_EQ(items, list.Items);
+        EXPECT_EQ(editor->currentIndex(), 0);
+    }
+    const int name = fields.IndexOf(u"Name"_s);
+    dialog.FieldSet().Item(name)->SetValue(u"Болт"_s);
+    m_ui.AnswerModal([](QObject* window) {
+        auto* form = qobject_cast<QDialog*>(window);
+        auto* memo = form->findChild<QPlainTextEdit*>(u"Memo"_s);
+        EXPECT_EQ(memo->toPlainText(), u"Болт"_s);
+        memo->setPlainText(u"Болт М8"_s);
+        form->findChild<QPushButton*>(u"OKBtn"_s)->click();
+        return form->result() == mrOk ? mrOk : mrCancel;
+    });
+    QToolButton* button = dialog.Creator().InputButtons(name);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(dialog.Creator().MaskEditor(name)->Text(), u"Болт М8"_s);
+    EXPECT_EQ(fields.Item(name)->Value(), u"Болт М8"_s);
 }
 
 } // namespace
