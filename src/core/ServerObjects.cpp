@@ -18,10 +18,10 @@ namespace {
 QMutex g_lookedForMutex;
 QSet<QString> g_lookedFor;
 
-// A database as the process tells databases apart: where the connection leads (without its
-// password) and the catalog it works in.
+// A database as the process tells databases apart: by the connection string that leads there
+// (server, catalog or file), without its password; the same whether the connection is open.
 QString DatabaseKey(const QString& kind, const TConnection& connection) {
-    return kind + u'\n' + connection.DisplayConnectionString() + u'\n' + connection.DatabaseName();
+    return kind + u'\n' + connection.DisplayConnectionString();
 }
 
 } // namespace

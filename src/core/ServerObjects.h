@@ -13,10 +13,11 @@ class TQuery;
 bool CreateServerObject(TQuery& query, const QString& name, const QString& statement,
                         const QString& property);
 
-/// Marks the objects Kind as looked for in the database Connection works in.
+/// Marks the objects Kind as looked for in the database Connection leads to (told apart by the
+/// connection string without its password).
 /// \returns true the first time this process asks for that kind and database
 bool FirstLookInDatabase(const QString& kind, const TConnection& connection);
-/// Whether the objects Kind were looked for in the database Connection works in.
+/// Whether the objects Kind were looked for in the database Connection leads to.
 bool LookedForInDatabase(const QString& kind, const TConnection& connection);
 
 /// The key generator's procedure: the next number for a name, from 1. The read and the write of
