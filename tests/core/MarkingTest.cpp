@@ -62,6 +62,26 @@ TEST_F(Marking, SingleRecordsAreMarkedOnceAndUnmarkedOnce) {
     EXPECT_EQ(d.GetSelectedCount(), 0);
 }
 
+// Toggling reads the record's keys first, so the before-hook of the first mark sees them too.
+TEST_F(Marking, MarkingHooksSeeTheCurrentRecordsKeys) {
+    TCommonDigest& d = Products();
+    static QStringList seen;
+    seen.clear();
+    d.Hooks().SelectHooks.OnBefore = [](TCommonDigest*, TArrayFields* fields) {
+        seen.append(fields->FieldByName(u"ProductID"_s)->Value());
+        return true;
+    };
+    m_query.SetRecNo(3);
+    d.SelectOne();
+    m_query.SetRecNo(5);
+    d.SelectOne();
+    d.SelectOne();
+    d.UnSelectAll();
+    m_query.SetRecNo(7);
+    d.SelectOne();
+    EXPECT_EQ(seen, (QStringList{u"3"_s, u"5"_s, u"7"_s}));
+}
+
 TEST_F(Marking, TwoFieldKeysNullKeysAndQuotes) {
     Exec(u"create table dbo.Pair (A int not null, B nvarchar(10) not null, Note nvarchar(10) "
          u"null, constraint PK_Pair primary key (A, B))"_s);
