@@ -142,6 +142,74 @@ TEST_F(Marking, LargeResultsAskFirstAndShowProgress) {
     EXPECT_EQ(d.GetSelectedCount(), 0);
 }
 
+// Commands that come while a long walk serves window events are refused before their hooks
+// run: the walk's cursor, the criteria, the sort, the row limit and the marks stay as they were.
+TEST_F(Marking, CommandsDuringALongWalkAreRefused) {
+    Numbers(1200);
+    TCommonDigest& d =
+        MakeDigest(u"select N, Label from dbo.Numbers order by N asc"_s, u"dbo.Numbers"_s);
+    d.SetDialogs(&m_dialogs);
+    d.Reload(true);
+    static int hooks = 0;
+    hooks = 0;
+    const TBeforeHook before = [](TCommonDigest*, TArrayFields*) {
+        ++hooks;
+        return true;
+    };
+    const TExecuteHook execute = [](TCommonDigest*) { ++hooks; };
+    TDigestHooks& h = d.Hooks();
+    h.SortHooks.OnBefore = h.FindHooks.OnBefore = h.LocateHooks.OnBefore = before;
+    h.UnSelectHooks.OnBefore = h.UnSelectAllHooks.OnBefore = before;
+    h.InsertHooks.OnExecute = h.UpdateHooks.OnExecute = execute;
+    h.GroupUpdateHooks.OnExecute = h.DeleteHooks.OnExecute = execute;
+
+    int row = 0;
+    m_ui.ServeDuringProgress(10, [&] {
+        row = m_query.RecNo();
+        d.SelectOneAndMove(true);
+        d.SelectOne();
+        d.UnSelectRecord();
+        d.UnSelectAll();
+        d.ClearSelection();
+        TArrayFields sort(d.SLFields().SortFields());
+        sort.FieldByName(u"N"_s)->SetParam(sortDesc);
+        d.SortByFields(sort);
+        TArrayFields criteria(u"find"_s);
+        criteria.AddField(u"N"_s, {}, ftSLInteger, true, 0, false, modeNotCall, nullptr, nullptr,
+                          {}, u"5"_s, {}, 0, nullptr);
+        EXPECT_FALSE(d.FindByFields(criteria));
+        EXPECT_FALSE(d.LocateByFields(criteria));
+        d.Find();
+        d.FastFind();
+        d.Locate();
+        d.GoToRecord();
+        d.Sort();
+        d.FindSelected();
+        d.ClearFind();
+        d.ClearSort();
+        d.SetTopCount(5);
+        d.ApplyFields();
+        d.RefreshDigest(true);
+        d.DeleteRecord();
+        EXPECT_FALSE(d.InsertRecord());
+        EXPECT_FALSE(d.UpdateRecord());
+        EXPECT_FALSE(d.GroupUpdate());
+        EXPECT_EQ(m_query.RecNo(), row);
+    });
+    d.SelectAll(false);
+    EXPECT_EQ(row, 10);
+    EXPECT_EQ(d.GetSelectedCount(), 1200);
+    EXPECT_EQ(hooks, 0);
+    EXPECT_EQ(m_dialogs.Runs(), 0);
+    EXPECT_EQ(d.OrderByPart(), u"order by N asc"_s);
+    EXPECT_EQ(d.SLFields().SortFields().FieldByName(u"N"_s)->Param(), sortNone);
+    EXPECT_TRUE(d.FindCondition().isEmpty());
+    EXPECT_EQ(d.GetTopCount(), -1);
+    EXPECT_EQ(m_query.RecordCount(), 1200);
+    EXPECT_EQ(m_ui.Calls().size(), 1) << "only the progress window";
+    EXPECT_EQ(m_ui.Progresses().value(0).ProcCount, 1200);
+}
+
 TEST_F(Marking, RowLimitAboveTheResultAsksAboutTheLimit) {
     TCommonDigest& d = Products(u"select top 5000 ProductID, Name from Production.Product"_s);
     m_ui.AnswerMessage(mrOk);
