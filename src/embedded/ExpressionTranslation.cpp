@@ -220,7 +220,7 @@ TSqlExpr TTranslator::TImpl::VariableRef(const QString& name) {
     if (lower == QLatin1StringView("@@trancount"))
         return bound(TBindSource::TranCount, TypeOf(TBaseType::Int));
     if (lower == QLatin1StringView("@@error"))
-        return {QStringLiteral("0"), TypeOf(TBaseType::Int), false, nullptr};
+        return bound(TBindSource::Error, TypeOf(TBaseType::Int));
     if (lower == QLatin1StringView("@@spid"))
         return {QStringLiteral("51"), TypeOf(TBaseType::SmallInt), false, nullptr};
     if (lower == QLatin1StringView("@@version"))

@@ -8,33 +8,34 @@ namespace {
 
 const QSet<QString>& ReservedWords() {
     static const QSet<QString> words = {
-        QStringLiteral("add"),      QStringLiteral("all"),         QStringLiteral("alter"),
-        QStringLiteral("and"),      QStringLiteral("any"),         QStringLiteral("as"),
-        QStringLiteral("asc"),      QStringLiteral("begin"),       QStringLiteral("between"),
-        QStringLiteral("by"),       QStringLiteral("case"),        QStringLiteral("check"),
-        QStringLiteral("collate"),  QStringLiteral("commit"),      QStringLiteral("constraint"),
-        QStringLiteral("create"),   QStringLiteral("cross"),       QStringLiteral("declare"),
-        QStringLiteral("default"),  QStringLiteral("delete"),      QStringLiteral("desc"),
-        QStringLiteral("distinct"), QStringLiteral("drop"),        QStringLiteral("else"),
-        QStringLiteral("end"),      QStringLiteral("escape"),      QStringLiteral("exec"),
-        QStringLiteral("execute"),  QStringLiteral("exists"),      QStringLiteral("foreign"),
-        QStringLiteral("from"),     QStringLiteral("full"),        QStringLiteral("go"),
-        QStringLiteral("group"),    QStringLiteral("having"),      QStringLiteral("identity"),
-        QStringLiteral("if"),       QStringLiteral("in"),          QStringLiteral("index"),
-        QStringLiteral("inner"),    QStringLiteral("insert"),      QStringLiteral("intersect"),
-        QStringLiteral("into"),     QStringLiteral("is"),          QStringLiteral("join"),
-        QStringLiteral("key"),      QStringLiteral("left"),        QStringLiteral("like"),
-        QStringLiteral("not"),      QStringLiteral("null"),        QStringLiteral("on"),
-        QStringLiteral("option"),   QStringLiteral("or"),          QStringLiteral("order"),
-        QStringLiteral("outer"),    QStringLiteral("primary"),     QStringLiteral("print"),
-        QStringLiteral("proc"),     QStringLiteral("procedure"),   QStringLiteral("references"),
-        QStringLiteral("return"),   QStringLiteral("right"),       QStringLiteral("rollback"),
-        QStringLiteral("select"),   QStringLiteral("set"),         QStringLiteral("some"),
-        QStringLiteral("table"),    QStringLiteral("then"),        QStringLiteral("top"),
-        QStringLiteral("tran"),     QStringLiteral("transaction"), QStringLiteral("union"),
-        QStringLiteral("unique"),   QStringLiteral("update"),      QStringLiteral("values"),
-        QStringLiteral("when"),     QStringLiteral("where"),       QStringLiteral("while"),
-        QStringLiteral("with"),     QStringLiteral("except"),      QStringLiteral("truncate"),
+        QStringLiteral("add"),         QStringLiteral("all"),        QStringLiteral("alter"),
+        QStringLiteral("and"),         QStringLiteral("any"),        QStringLiteral("as"),
+        QStringLiteral("asc"),         QStringLiteral("begin"),      QStringLiteral("between"),
+        QStringLiteral("break"),       QStringLiteral("by"),         QStringLiteral("case"),
+        QStringLiteral("check"),       QStringLiteral("collate"),    QStringLiteral("commit"),
+        QStringLiteral("continue"),    QStringLiteral("constraint"), QStringLiteral("create"),
+        QStringLiteral("cross"),       QStringLiteral("declare"),    QStringLiteral("default"),
+        QStringLiteral("delete"),      QStringLiteral("desc"),       QStringLiteral("distinct"),
+        QStringLiteral("drop"),        QStringLiteral("else"),       QStringLiteral("end"),
+        QStringLiteral("escape"),      QStringLiteral("exec"),       QStringLiteral("execute"),
+        QStringLiteral("exists"),      QStringLiteral("foreign"),    QStringLiteral("from"),
+        QStringLiteral("full"),        QStringLiteral("go"),         QStringLiteral("group"),
+        QStringLiteral("having"),      QStringLiteral("identity"),   QStringLiteral("if"),
+        QStringLiteral("in"),          QStringLiteral("index"),      QStringLiteral("inner"),
+        QStringLiteral("insert"),      QStringLiteral("intersect"),  QStringLiteral("into"),
+        QStringLiteral("is"),          QStringLiteral("join"),       QStringLiteral("key"),
+        QStringLiteral("left"),        QStringLiteral("like"),       QStringLiteral("not"),
+        QStringLiteral("null"),        QStringLiteral("on"),         QStringLiteral("option"),
+        QStringLiteral("or"),          QStringLiteral("order"),      QStringLiteral("outer"),
+        QStringLiteral("primary"),     QStringLiteral("print"),      QStringLiteral("proc"),
+        QStringLiteral("procedure"),   QStringLiteral("references"), QStringLiteral("return"),
+        QStringLiteral("right"),       QStringLiteral("rollback"),   QStringLiteral("select"),
+        QStringLiteral("set"),         QStringLiteral("some"),       QStringLiteral("table"),
+        QStringLiteral("then"),        QStringLiteral("top"),        QStringLiteral("tran"),
+        QStringLiteral("transaction"), QStringLiteral("union"),      QStringLiteral("unique"),
+        QStringLiteral("update"),      QStringLiteral("values"),     QStringLiteral("when"),
+        QStringLiteral("where"),       QStringLiteral("while"),      QStringLiteral("with"),
+        QStringLiteral("except"),      QStringLiteral("truncate"),
     };
     return words;
 }
@@ -82,6 +83,12 @@ TStatementPtr TParser::ParseStatementBody() {
         return ParseReturn();
     if (first.IsKeyword("exec") || first.IsKeyword("execute"))
         return ParseExec();
+    if (first.IsKeyword("break") || first.IsKeyword("continue")) {
+        const bool ends = first.IsKeyword("break");
+        Next();
+        return std::make_unique<TStatement>(ends ? TStatementKind::Break
+                                                 : TStatementKind::Continue);
+    }
     if (first.IsKeyword("print")) {
         Next();
         auto statement = std::make_unique<TPrintStatement>();
@@ -370,9 +377,10 @@ TExprPtr TParser::ParseExecValue() {
 }
 
 bool TParser::IsStatementStart() const {
-    static const char* const words[] = {
-        "select", "insert", "update", "delete",   "create", "drop", "set",     "declare", "if",
-        "while",  "begin",  "commit", "rollback", "return", "exec", "execute", "print"};
+    static const char* const words[] = {"select",  "insert", "update",   "delete",  "create",
+                                        "drop",    "set",    "declare",  "if",      "while",
+                                        "begin",   "commit", "rollback", "return",  "exec",
+                                        "execute", "print",  "break",    "continue"};
     for (const char* word : words)
         if (IsKeyword(word))
             return true;
