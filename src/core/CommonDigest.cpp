@@ -724,7 +724,8 @@ void TCommonDigest::Locate() {
     for (const auto& field : *result.Fields) {
         if (field->Value().isEmpty())
             continue;
-        names.append(field->Name());
+        // The loaded rows name their columns without the table.
+        names.append(field->GetShortName());
         values.append(field->Value());
     }
     try {
