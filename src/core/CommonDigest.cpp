@@ -436,6 +436,8 @@ TDataSource* TCommonDigest::GetDataSource() const {
 }
 
 void TCommonDigest::SetMasterSource(TDataSource* source) {
+    if (IsWalking())
+        return;
     m_query->SetMasterSource(source);
     m_workQuery->SetMasterSource(source);
 }
@@ -502,11 +504,15 @@ void TCommonDigest::ReadColumns(const TDigestGrid& grid) {
 }
 
 void TCommonDigest::SetColumns() {
+    if (IsWalking())
+        return;
     if (m_grid && m_grid->ExecColumnSettings(u"Список отображаемых полей"_s))
         ReadColumns(*m_grid);
 }
 
 void TCommonDigest::ApplyFields() {
+    if (IsWalking())
+        return;
     BuildColumns(m_slFields->DisplayFields());
     CheckSettings();
     CreateSelector();
@@ -550,6 +556,8 @@ QString TCommonDigest::ConditionPart() const {
 }
 
 void TCommonDigest::SetTopCount(int n) {
+    if (IsWalking())
+        return;
     m_selectPart = SetQueryTop(m_selectPart, n);
 }
 
@@ -588,6 +596,8 @@ void TCommonDigest::CloseDigest() {
 }
 
 void TCommonDigest::RefreshDigest(bool clearMarks) {
+    if (IsWalking())
+        return;
     SaveBookmark();
     CloseDigest();
     Reload(clearMarks);
@@ -650,6 +660,8 @@ QString TCommonDigest::PlainCriteria(const TArrayFields& fields) {
 }
 
 void TCommonDigest::Find() {
+    if (IsWalking())
+        return;
     TDialogResult result = RunDialog(ddFind, m_slFields->FindFields(), m_hooks.FindHooks);
     if (!result.Confirmed)
         return;
@@ -661,6 +673,8 @@ void TCommonDigest::Find() {
 }
 
 void TCommonDigest::FastFind() {
+    if (IsWalking())
+        return;
     TDialogResult result = RunDialog(ddFastFind, m_slFields->LocateFields(), m_hooks.FindHooks);
     if (!result.Confirmed)
         return;
@@ -672,11 +686,15 @@ void TCommonDigest::FastFind() {
 }
 
 void TCommonDigest::FindSelected() {
+    if (IsWalking())
+        return;
     m_findCondition = GetSelectedCondition();
     Reload(m_hooks.FindHooks.ClearMarks);
 }
 
 bool TCommonDigest::FindByFields(TArrayFields& fields) {
+    if (IsWalking())
+        return false;
     try {
         const QString criteria =
             m_dialogs ? m_dialogs->FindCriteria(*this, fields) : PlainCriteria(fields);
@@ -696,6 +714,8 @@ bool TCommonDigest::FindByFields(TArrayFields& fields) {
 }
 
 bool TCommonDigest::LocateByFields(TArrayFields& fields) {
+    if (IsWalking())
+        return false;
     QStringList names;
     QVariantList values;
     for (const auto& field : fields) {
@@ -714,6 +734,8 @@ bool TCommonDigest::LocateByFields(TArrayFields& fields) {
 }
 
 void TCommonDigest::Locate() {
+    if (IsWalking())
+        return;
     TDialogResult result = RunDialog(ddLocate, m_slFields->LocateFields(), m_hooks.LocateHooks);
     if (!result.Confirmed)
         return;
@@ -722,7 +744,8 @@ void TCommonDigest::Locate() {
     for (const auto& field : *result.Fields) {
         if (field->Value().isEmpty())
             continue;
-        names.append(field->Name());
+        // The loaded rows name their columns without the table.
+        names.append(field->GetShortName());
         values.append(field->Value());
     }
     try {
@@ -735,6 +758,8 @@ void TCommonDigest::Locate() {
 }
 
 void TCommonDigest::GoToRecord() {
+    if (IsWalking())
+        return;
     TDialogResult result = RunDialog(ddGoTo, m_slFields->LocateFields(), m_hooks.LocateHooks);
     if (!result.Confirmed)
         return;
@@ -751,6 +776,8 @@ void TCommonDigest::GoToRecord() {
 }
 
 void TCommonDigest::Sort() {
+    if (IsWalking())
+        return;
     TDialogResult result = RunDialog(ddSort, m_slFields->SortFields(), m_hooks.SortHooks);
     if (!result.Confirmed)
         return;
@@ -768,6 +795,8 @@ void TCommonDigest::Sort() {
 }
 
 void TCommonDigest::SortByFields(TArrayFields& fields) {
+    if (IsWalking())
+        return;
     if (&fields != &m_slFields->SortFields()) {
         ClearSort();
         m_slFields->SortFields().UpdateFrom(fields);
@@ -794,6 +823,8 @@ void TCommonDigest::SortByFields(TArrayFields& fields) {
 }
 
 void TCommonDigest::ClearFind() {
+    if (IsWalking())
+        return;
     m_findCondition.clear();
     for (const auto& field : m_slFields->FindFields()) {
         field->SetValue({});
@@ -803,6 +834,8 @@ void TCommonDigest::ClearFind() {
 }
 
 void TCommonDigest::ClearSort() {
+    if (IsWalking())
+        return;
     m_orderByPart.clear();
     for (const auto& field : m_slFields->SortFields()) {
         field->SetValue({});
@@ -841,12 +874,14 @@ void TCommonDigest::SetSelectDisabled(bool value) {
 }
 
 void TCommonDigest::ClearSelection() {
+    if (IsWalking())
+        return;
     m_selector->Clear();
     m_selector->RefreshControls();
 }
 
 void TCommonDigest::SelectRecord() {
-    if (m_selectDisabled)
+    if (m_selectDisabled || IsWalking())
         return;
     TArrayFields* selected = &m_selector->SelectedFields();
     if (m_hooks.SelectHooks.OnBefore)
@@ -857,7 +892,7 @@ void TCommonDigest::SelectRecord() {
 }
 
 void TCommonDigest::UnSelectRecord() {
-    if (m_selectDisabled)
+    if (m_selectDisabled || IsWalking())
         return;
     TArrayFields* selected = &m_selector->SelectedFields();
     if (m_hooks.UnSelectHooks.OnBefore)
@@ -872,6 +907,8 @@ bool TCommonDigest::IsSelected() {
 }
 
 void TCommonDigest::SelectOne() {
+    if (IsWalking())
+        return;
     if (IsSelected())
         UnSelectRecord();
     else
@@ -879,7 +916,7 @@ void TCommonDigest::SelectOne() {
 }
 
 void TCommonDigest::SelectOneAndMove(bool forward) {
-    if (m_selectDisabled)
+    if (m_selectDisabled || IsWalking())
         return;
     if (IsSelected())
         UnSelectRecord();
@@ -914,7 +951,7 @@ void TCommonDigest::SelectAll(bool confirm) {
         // Master-detail refreshes and the frame's per-row work must not run per record.
         const QSignalBlocker noScroll(m_query);
         for (m_query->First(); !m_query->Eof(); m_query->Next())
-            SelectRecord();
+            WalkStep(&TCommonDigest::SelectRecord);
     }
     if (m_hooks.SelectAllHooks.OnAfter)
         m_hooks.SelectAllHooks.OnAfter(this, selected);
@@ -944,12 +981,12 @@ void TCommonDigest::SelectAllWithProgress(int total, bool confirm) {
     });
     int done = 0;
     for (m_query->First(); !m_query->Eof() && !progress->Cancelled(); m_query->Next()) {
-        SelectRecord();
+        WalkStep(&TCommonDigest::SelectRecord);
         progress->SetProcCount(++done);
         progress->ProcessMessages();
     }
     if (progress->Cancelled())
-        ClearSelection();
+        WalkStep(&TCommonDigest::ClearSelection);
 }
 
 void TCommonDigest::UnSelectAll() {
@@ -963,7 +1000,7 @@ void TCommonDigest::UnSelectAll() {
         SaveBookmark();
         m_query->DisableControls();
         TFinally restore([this] {
-            ClearSelection();
+            WalkStep(&TCommonDigest::ClearSelection);
             RestoreBookmark();
             ClearBookmark();
             m_query->EnableControls();
@@ -973,7 +1010,7 @@ void TCommonDigest::UnSelectAll() {
             const int marks = GetSelectedCount();
             int visited = 0;
             for (m_query->First(); !m_query->Eof() && visited < marks; m_query->Next()) {
-                UnSelectRecord();
+                WalkStep(&TCommonDigest::UnSelectRecord);
                 ++visited;
             }
         }
@@ -1024,6 +1061,15 @@ void TCommonDigest::SelectRange(const QString& anchor) {
     }
     if (m_hooks.SelectAllHooks.OnAfter)
         m_hooks.SelectAllHooks.OnAfter(this, selected);
+}
+
+bool TCommonDigest::IsWalking() const {
+    return m_walking && !m_walkStep;
+}
+
+void TCommonDigest::WalkStep(void (TCommonDigest::*step)()) {
+    TBusyScope own(m_walkStep);
+    (this->*step)();
 }
 
 int TCommonDigest::GetSelectedCount() const {
@@ -1153,7 +1199,7 @@ QString TCommonDigest::TableDisplayName(const QString& table) const {
 }
 
 bool TCommonDigest::InsertRecord() {
-    if (m_walking)
+    if (IsWalking())
         return false;
     TUserInterface& ui = CurrentUserInterface();
     if (HasMasterSource()) {
@@ -1202,9 +1248,11 @@ bool TCommonDigest::InsertRecord() {
 }
 
 bool TCommonDigest::UpdateRecord() {
+    if (IsWalking())
+        return false;
     if (CallExecuteHook(m_hooks.UpdateHooks, this))
         return true;
-    if (!m_dialogs || m_walking)
+    if (!m_dialogs)
         return false;
     SaveBookmark();
     const bool wasSelected = IsSelected();
@@ -1238,13 +1286,15 @@ bool TCommonDigest::UpdateRecord() {
 }
 
 bool TCommonDigest::GroupUpdate() {
+    if (IsWalking())
+        return false;
     if (GetSelectedCount() == 0) {
         CurrentUserInterface().MessageBox(u"Нет выделенных записей!"_s, dkInformation, {dbOK});
         return false;
     }
     if (CallExecuteHook(m_hooks.GroupUpdateHooks, this))
         return false;
-    if (!m_dialogs || m_walking)
+    if (!m_dialogs)
         return false;
     SaveBookmark();
     TDialogResult dialog =
@@ -1271,9 +1321,7 @@ bool TCommonDigest::GroupUpdate() {
 }
 
 void TCommonDigest::DeleteRecord() {
-    if (CallExecuteHook(m_hooks.DeleteHooks, this))
-        return;
-    if (m_walking)
+    if (IsWalking() || CallExecuteHook(m_hooks.DeleteHooks, this))
         return;
     TUserInterface& ui = CurrentUserInterface();
     SaveBookmark();
