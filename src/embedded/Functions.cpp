@@ -155,7 +155,8 @@ void ObjectIdFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const auto id = Context(ctx)->Catalog->ObjectId(ValueText(argv[0]));
+    const TCatalog* catalog = Context(ctx)->Catalog;
+    const auto id = catalog ? catalog->ObjectId(ValueText(argv[0])) : std::nullopt;
     if (id)
         sqlite3_result_int64(ctx, *id);
     else
@@ -167,7 +168,8 @@ void ObjectPropertyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QString type = Context(ctx)->Catalog->ObjectType(sqlite3_value_int64(argv[0]));
+    const TCatalog* catalog = Context(ctx)->Catalog; // none in the loadable extension
+    const QString type = catalog ? catalog->ObjectType(sqlite3_value_int64(argv[0])) : QString();
     if (type.isEmpty()) {
         sqlite3_result_null(ctx);
         return;
