@@ -679,6 +679,14 @@ void TInterpreter::RunTransaction(const TTransactionStatement& statement) {
 
 // ---- procedures ---------------------------------------------------------------------------------
 
+void TInterpreter::RestoreIdentitiesQuietly() {
+    // Called while another error is on its way out: that error is the one to report.
+    try {
+        m_session.RestoreIdentities();
+    } catch (const EDataError&) {
+    }
+}
+
 void TInterpreter::Atomically(const std::function<void()>& body) {
     sqlite3* db = m_session.Db();
     const bool own = sqlite3_get_autocommit(db) != 0;
@@ -689,11 +697,11 @@ void TInterpreter::Atomically(const std::function<void()>& body) {
     } catch (...) {
         if (own) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            m_session.RestoreIdentities();
+            RestoreIdentitiesQuietly();
         } else {
             sqlite3_exec(db, "ROLLBACK TO __digest_call", nullptr, nullptr, nullptr);
             sqlite3_exec(db, "RELEASE __digest_call", nullptr, nullptr, nullptr);
-            m_session.RestoreIdentities();
+            RestoreIdentitiesQuietly();
         }
         m_session.Catalog().Reload();
         m_session.CatalogChanged();
