@@ -69,9 +69,16 @@ void CastToInteger(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& t
     case SQLITE_INTEGER:
         result = sqlite3_value_int64(value);
         break;
-    case SQLITE_FLOAT:
-        result = static_cast<qint64>(std::trunc(sqlite3_value_double(value)));
+    case SQLITE_FLOAT: {
+        const double number = std::trunc(sqlite3_value_double(value));
+        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
+            ResultError(ctx, ServerErrors::ArithmeticOverflow(type.BaseName(),
+                                                              QString::number(number, 'f', 0)));
+            return;
+        }
+        result = static_cast<qint64>(number);
         break;
+    }
     default: {
         const QString text = ValueText(value);
         if (type.Base == TBaseType::Bit) {
@@ -112,10 +119,8 @@ void CastToInteger(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& t
         break;
     }
     if (result < low || result > high) {
-        ResultError(ctx, EDataError(QStringLiteral("Arithmetic overflow error converting "
-                                                   "expression to data type %1.")
-                                        .arg(type.BaseName()),
-                                    8115, 16));
+        ResultError(ctx,
+                    ServerErrors::ArithmeticOverflow(type.BaseName(), QString::number(result)));
         return;
     }
     sqlite3_result_int64(ctx, result);
@@ -155,14 +160,35 @@ void CastToNumber(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& ty
     sqlite3_result_double(ctx, number);
 }
 
-void CastToDateTime(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& type) {
+/// Rounds to datetime's ticks of 1/300 second, as SQL Server stores it: .999 → next second,
+/// .995 → .997, .992 → .993, .991 → .990.
+void RoundToTicks(TDateTimeParts& parts) {
+    const int ticks = (parts.Millisecond * 3 + 5) / 10;
+    const int millisecond = (ticks * 10 + 1) / 3;
+    if (millisecond < 1000) {
+        parts.Millisecond = millisecond;
+        return;
+    }
+    parts.Millisecond = 0;
+    const QDateTime next = ToQDateTime(parts).addSecs(1);
+    parts = FromQDateTime(next);
+}
+
+void CastToDateTime(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& type,
+                    const TDateOrder* order = nullptr) {
     TDateTimeParts parts;
-    const TDateReadResult result = ValueToDateTime(ctx, value, parts);
+    TDateReadResult result = TDateReadResult::Ok;
+    if (order && sqlite3_value_type(value) == SQLITE_TEXT)
+        result = ReadDateTime(ValueText(value), *order, parts);
+    else
+        result = ValueToDateTime(ctx, value, parts);
     if (result != TDateReadResult::Ok) {
         ResultError(ctx, result == TDateReadResult::OutOfRange ? ServerErrors::DateOutOfRange()
                                                                : ServerErrors::DateConversion());
         return;
     }
+    if (type.Base == TBaseType::DateTime)
+        RoundToTicks(parts);
     if (type.Base == TBaseType::SmallDateTime) {
         // Rounded to the minute.
         if (parts.Second >= 30 || (parts.Second == 29 && parts.Millisecond >= 999)) {
@@ -193,6 +219,19 @@ void CastToGuid(sqlite3_context* ctx, sqlite3_value* value) {
 }
 
 // __cast(value, base type, length, precision, scale, mode)
+/// __textdate(text, base, order): text read as a date-time in the order a CONVERT style names
+/// (dd.mm.yyyy for 104 whatever SET DATEFORMAT says), converted to the date-time type Base.
+void TextDateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    TSqlType type;
+    type.Base = static_cast<TBaseType>(sqlite3_value_int(argv[1]));
+    const auto order = static_cast<TDateOrder>(sqlite3_value_int(argv[2]));
+    CastToDateTime(ctx, argv[0], type, &order);
+}
+
 void CastFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -225,6 +264,7 @@ void CastFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 } // namespace
 
 void RegisterConversionFunctions(sqlite3* db, TSessionContext* context) {
+    Register(db, "__textdate", 3, PureFunction, context, TextDateFunction);
     Register(db, "__cast", 6, PureFunction, context, CastFunction);
 }
 

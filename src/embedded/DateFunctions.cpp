@@ -172,8 +172,6 @@ QDateTime ToQDateTime(const TDateTimeParts& p) {
                      QTime(p.Hour, p.Minute, p.Second, p.Millisecond), Qt::UTC);
 }
 
-namespace {} // namespace
-
 TDateTimeParts FromQDateTime(const QDateTime& value) {
     const QDate d = value.date();
     const QTime t = value.time();

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <deque>
+#include <optional>
 
 namespace Digest {
 
@@ -46,7 +47,27 @@ public:
 
     qint64 RowsAffected() const override { return m_current ? m_current->RowsAffected() : -1; }
 
-    bool NextResult() override { return Advance(); }
+    bool NextResult() override {
+        if (m_deferred) {
+            const EDataError error = *m_deferred;
+            m_deferred.reset();
+            throw error;
+        }
+        return Advance();
+    }
+
+    /// Runs the batch up to its first result. A first statement that failed while the batch
+    /// went on leaves the cursor on an empty result, its error coming with the next one, so the
+    /// caller still reaches what followed. \throws EDataError
+    void Start() {
+        try {
+            Advance();
+        } catch (const EDataError& error) {
+            if (m_output.empty())
+                throw;
+            m_deferred = error;
+        }
+    }
 
     /// Runs statements until the next result is there. Once a statement has failed, the rest of
     /// the batch runs at once, as the server finishes a batch whether or not the client reads on.
@@ -98,6 +119,7 @@ private:
     TFrame m_frame;
     size_t m_next = 0;
     std::unique_ptr<TResultSet> m_current;
+    std::optional<EDataError> m_deferred;
 };
 
 bool IsPlainFileName(const QString& name) {
@@ -173,6 +195,14 @@ TEmbeddedSession::TEmbeddedSession(const QString& path, const QString& databaseN
 
 TEmbeddedSession::~TEmbeddedSession() {
     m_prepared.clear();
+    if (m_db && !sqlite3_get_autocommit(m_db)) {
+        // A transaction left open ends undone; the identity values it took stay taken.
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        try {
+            RestoreIdentities();
+        } catch (const EDataError&) {
+        }
+    }
     m_catalog.reset();
     sqlite3_close_v2(m_db);
 }
@@ -214,13 +244,46 @@ void TEmbeddedSession::CatalogChanged() {
     m_prepared.clear();
 }
 
+void TEmbeddedSession::IdentityTaken(const QString& table, qint64 value) {
+    // The counter is SQLite's AUTOINCREMENT row; it only ever moves up.
+    TSqliteStatement update(m_db, QStringLiteral("UPDATE sqlite_sequence SET seq = ?2 WHERE name = "
+                                                 "?1 AND seq < ?2"));
+    update.BindText(1, table);
+    update.BindInt(2, value);
+    update.Step();
+    TSqliteStatement insert(m_db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT "
+                                                 "?1, ?2 WHERE NOT EXISTS (SELECT 1 FROM "
+                                                 "sqlite_sequence WHERE name = ?1) AND EXISTS "
+                                                 "(SELECT 1 FROM sqlite_master WHERE type = "
+                                                 "'table' AND name = ?1)"));
+    insert.BindText(1, table);
+    insert.BindInt(2, value);
+    insert.Step();
+    NoteIdentity(table, value);
+}
+
+void TEmbeddedSession::NoteIdentity(const QString& table, qint64 value) {
+    if (!sqlite3_get_autocommit(m_db)) {
+        qint64& kept = m_identities[table];
+        kept = std::max(kept, value);
+    }
+}
+
+void TEmbeddedSession::RestoreIdentities() {
+    // Inside a transaction still (a savepoint was undone) the values stay recorded for a later
+    // rollback of the whole.
+    const QHash<QString, qint64> taken =
+        sqlite3_get_autocommit(m_db) ? std::exchange(m_identities, {}) : m_identities;
+    for (auto it = taken.constBegin(); it != taken.constEnd(); ++it)
+        IdentityTaken(it.key(), it.value());
+}
 std::unique_ptr<TDriverCursor> TEmbeddedSession::Execute(const QString& sql,
                                                          const std::vector<QVariant>& params) {
     if (m_catalog->Refresh())
         CatalogChanged();
     Messages.clear();
     auto cursor = std::make_unique<TEmbeddedCursor>(*this, Parse(sql), params);
-    cursor->Advance();
+    cursor->Start();
     return cursor;
 }
 

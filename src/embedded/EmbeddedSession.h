@@ -55,6 +55,16 @@ public:
                                                 const std::function<TTranslation()>& translate);
     /// Forgets every translation, after the catalog changed.
     void CatalogChanged();
+    /// Records that Table (its storage name) handed out identity values up to Value, and keeps
+    /// its counter there: identity values are never given twice, even when the statement or the
+    /// transaction that took them is undone, as on SQL Server. \throws EDataError
+    void IdentityTaken(const QString& table, qint64 value);
+    /// Records an identity value an insert inside a transaction took.
+    void NoteIdentity(const QString& table, qint64 value);
+    /// After a rollback: puts back the identity counters the undone work had moved.
+    void RestoreIdentities();
+    /// After a commit: the counters are kept by the commit itself.
+    void ForgetIdentities() { m_identities.clear(); }
 
     bool NoCount = false;
     QVariant Identity;    ///< @@IDENTITY
@@ -69,6 +79,7 @@ private:
     std::unique_ptr<TCatalog> m_catalog;
     QHash<QString, std::shared_ptr<const TParsedBatch>> m_batches;
     QHash<const void*, std::shared_ptr<TPreparedStatement>> m_prepared;
+    QHash<QString, qint64> m_identities; // taken inside the open transaction, by table
 };
 
 /// The file of an embedded catalog: Initial Catalog in the data folder (DIGEST_DATA_DIR, else

@@ -136,6 +136,15 @@ TSqlExpr TTranslator::TImpl::Expr(const TExpr& expr, const TScope& scope) {
     case TExprKind::Like: {
         TSqlExpr value = Expr(*expr.Args[0], scope);
         TSqlExpr pattern = Expr(*expr.Args[1], scope);
+        if (value.Type.IsUnicode()) {
+            // Trailing blanks of Unicode data count in LIKE.
+            QString sql =
+                QStringLiteral("__nlike(") + pattern.Sql + QStringLiteral(", ") + value.Sql;
+            if (expr.Args[2])
+                sql += QStringLiteral(", ") + Expr(*expr.Args[2], scope).Sql;
+            sql += QLatin1Char(')');
+            return Boolean(expr.Negated ? QStringLiteral("NOT ") + sql : sql);
+        }
         QString sql = value.Sql +
                       (expr.Negated ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE ")) +
                       pattern.Sql;
@@ -148,7 +157,20 @@ TSqlExpr TTranslator::TImpl::Expr(const TExpr& expr, const TScope& scope) {
                        QLatin1Char(')'));
     case TExprKind::Subquery: {
         std::vector<TOutputColumn> columns;
-        const QString inner = SubSelect(*expr.Select, scope, &columns);
+        const TSelect& select = *expr.Select;
+        const bool simple = select.Items.size() == 1 && !select.Items[0].Star &&
+                            select.GroupBy.empty() && !select.Having && !select.Distinct &&
+                            select.Unions.empty() && select.OrderBy.empty();
+        if (MayGiveManyRows(select)) {
+            // A second row is SQL Server's error 512: the value folds through __single.
+            if (!simple)
+                throw ServerErrors::NotSupported(
+                    QStringLiteral("a sub-query value that may give several rows from DISTINCT, "
+                                   "GROUP BY, ORDER BY or UNION"),
+                    expr.Line);
+            SingleValue = true;
+        }
+        const QString inner = SubSelect(select, scope, &columns);
         if (columns.size() != 1)
             throw EDataError(QStringLiteral("Only one expression can be specified in the "
                                             "select list when the subquery is not "
@@ -281,6 +303,15 @@ TSqlExpr TTranslator::TImpl::Arithmetic(const TExpr& expr, const TScope& scope) 
     TSqlExpr right = Expr(*expr.Args[1], scope);
     const QString& op = expr.Text;
     TSqlExpr result;
+    // A number outranks text: '5' + 3 is 8, and text that is no number fails as SQL Server's does.
+    if (left.Type.IsText() != right.Type.IsText() &&
+        (left.Type.IsNumeric() || right.Type.IsNumeric())) {
+        TSqlExpr& text = left.Type.IsText() ? left : right;
+        const TSqlType& number = left.Type.IsText() ? right.Type : left.Type;
+        text.Sql = CastSql(text.Sql, number, TCastMode::Convert);
+        text.Type = number;
+        text.Column = nullptr;
+    }
     if (op == QLatin1StringView("+") && (left.Type.IsText() || right.Type.IsText())) {
         result.Sql =
             QLatin1Char('(') + left.Sql + QStringLiteral(" || ") + right.Sql + QLatin1Char(')');
@@ -300,18 +331,31 @@ TSqlExpr TTranslator::TImpl::Arithmetic(const TExpr& expr, const TScope& scope) 
         result.Type = left.Type;
         return result;
     }
-    if (op == QLatin1StringView("^"))
-        result.Sql = QStringLiteral("((%1 | %2) - (%1 & %2))").arg(left.Sql, right.Sql);
-    else
-        result.Sql = QLatin1Char('(') + left.Sql + QLatin1Char(' ') + op + QLatin1Char(' ') +
-                     right.Sql + QLatin1Char(')');
+    result.Sql = ArithmeticSql(op, left.Sql, right.Sql);
     result.Type = NumericRank(left.Type) >= NumericRank(right.Type) ? left.Type : right.Type;
     if (NumericRank(result.Type) == 0)
         result.Type = left.Type.Base == TBaseType::Unknown ? right.Type : left.Type;
-    if (result.Type.Base == TBaseType::Bit || result.Type.Base == TBaseType::TinyInt ||
-        result.Type.Base == TBaseType::SmallInt)
+    if (result.Type.Base == TBaseType::Bit)
         result.Type = TypeOf(TBaseType::Int);
+    // Integer results keep their type's range: an overflow is an error, never a wrapped value.
+    const bool bitwise = op == QLatin1StringView("&") || op == QLatin1StringView("|") ||
+                         op == QLatin1StringView("^");
+    if (result.Type.IsInteger() && !bitwise)
+        result.Sql =
+            QStringLiteral("__int(%1, %2)").arg(result.Sql).arg(static_cast<int>(result.Type.Base));
     return result;
+}
+
+QString TTranslator::TImpl::ArithmeticSql(const QString& op, const QString& left,
+                                          const QString& right) {
+    if (op == QLatin1StringView("/"))
+        return QStringLiteral("__divide(%1, %2)").arg(left, right);
+    if (op == QLatin1StringView("%"))
+        return QStringLiteral("__modulo(%1, %2)").arg(left, right);
+    if (op == QLatin1StringView("^"))
+        return QStringLiteral("((%1 | %2) - (%1 & %2))").arg(left, right);
+    return QLatin1Char('(') + left + QLatin1Char(' ') + op + QLatin1Char(' ') + right +
+           QLatin1Char(')');
 }
 
 TSqlExpr TTranslator::TImpl::Case(const TExpr& expr, const TScope& scope) {
@@ -376,8 +420,43 @@ TSqlExpr TTranslator::TImpl::Cast(const TExpr& expr, const TScope& scope) {
                              TCastMode::Convert);
         return result;
     }
+    if (target.IsDateTime() && value.Type.IsText() && expr.Args.size() > 1) {
+        // The style says how the text is written, whatever SET DATEFORMAT says.
+        const TExpr& styleExpr = *expr.Args[1];
+        if (styleExpr.Kind != TExprKind::Number)
+            throw ServerErrors::NotSupported(QStringLiteral("a computed CONVERT style"));
+        if (const std::optional<TDateOrder> order = StyleDateOrder(styleExpr.Text.toInt())) {
+            result.Sql = QStringLiteral("__textdate(%1, %2, %3)")
+                             .arg(value.Sql)
+                             .arg(static_cast<int>(target.Base))
+                             .arg(static_cast<int>(*order));
+            return result;
+        }
+    }
     result.Sql = CastSql(value.Sql, target, TCastMode::Convert);
     return result;
+}
+
+std::optional<TDateOrder> StyleDateOrder(int style) {
+    switch (style % 100) {
+    case 1:  // mm/dd/yy
+    case 10: // mm-dd-yy
+        return TDateOrder::MDY;
+    case 3: // dd/mm/yy
+    case 4: // dd.mm.yy
+    case 5: // dd-mm-yy
+        return TDateOrder::DMY;
+    case 2:  // yy.mm.dd
+    case 11: // yy/mm/dd
+    case 12: // yymmdd
+    case 20: // ODBC canonical
+    case 21:
+    case 23:
+    case 26: // ISO 8601
+        return TDateOrder::YMD;
+    default:
+        return std::nullopt;
+    }
 }
 
 // ---- changes ------------------------------------------------------------------------------

@@ -102,6 +102,9 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         TSqlExpr value = arg(0);
         if (value.Type.IsUnicode())
             return {QStringLiteral("(length(%1) * 2)").arg(value.Sql), intType, true, nullptr};
+        // Non-Unicode text is code page 1251 on SQL Server: one byte a character.
+        if (value.Type.IsText())
+            return {QStringLiteral("length(%1)").arg(value.Sql), intType, true, nullptr};
         return {QStringLiteral("length(CAST(%1 AS BLOB))").arg(value.Sql), intType, true, nullptr};
     }
     if (name == QLatin1StringView("upper") || name == QLatin1StringView("lower") ||
@@ -143,7 +146,12 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
     if (name == QLatin1StringView("replace")) {
         argCount(3, 3);
         TSqlExpr value = arg(0);
-        return {QStringLiteral("replace(%1, %2, %3)").arg(value.Sql, arg(1).Sql, arg(2).Sql),
+        // The comparison follows the input's collation: a case-sensitive column's, else the
+        // database's case-insensitive one.
+        const bool caseSensitive = value.Column && value.Column->CaseSensitive;
+        return {QStringLiteral("__replace(%1, %2, %3, %4)")
+                    .arg(value.Sql, arg(1).Sql, arg(2).Sql,
+                         caseSensitive ? QStringLiteral("1") : QStringLiteral("0")),
                 value.Type.IsText() ? value.Type : TypeOf(TBaseType::VarChar, 8000), true, nullptr};
     }
     if (name == QLatin1StringView("replicate") || name == QLatin1StringView("reverse")) {

@@ -2,6 +2,7 @@
 
 #include "embedded/Catalog.h"
 #include "embedded/FunctionSupport.h"
+#include "embedded/SqlType.h"
 
 #include <cmath>
 
@@ -38,6 +39,106 @@ void SqrtFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     MathFunction(ctx, argv, ::sqrt);
 }
 
+/// __int(value, base): an integer result checked against its type's range, as SQL Server
+/// checks arithmetic. SQLite turns a 64-bit overflow into a float, which fails here too.
+void IntegerResultFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    TSqlType target;
+    target.Base = static_cast<TBaseType>(sqlite3_value_int(argv[1]));
+    qint64 low = INT64_MIN;
+    qint64 high = INT64_MAX;
+    if (target.Base == TBaseType::TinyInt)
+        low = 0, high = 255;
+    else if (target.Base == TBaseType::SmallInt)
+        low = -32768, high = 32767;
+    else if (target.Base == TBaseType::Int)
+        low = INT32_MIN, high = INT32_MAX;
+    if (type == SQLITE_INTEGER) {
+        const qint64 value = sqlite3_value_int64(argv[0]);
+        if (value >= low && value <= high) {
+            sqlite3_result_int64(ctx, value);
+            return;
+        }
+        ResultError(ctx,
+                    ServerErrors::ArithmeticOverflow(target.BaseName(), QString::number(value)));
+        return;
+    }
+    const double value = sqlite3_value_double(argv[0]);
+    ResultError(
+        ctx, ServerErrors::ArithmeticOverflow(target.BaseName(), QString::number(value, 'f', 0)));
+}
+
+/// __divide(a, b) and __modulo(a, b): SQLite's / and % but a zero divisor is SQL Server's error,
+/// not NULL.
+void DivideOrModulo(sqlite3_context* ctx, sqlite3_value** argv, bool modulo) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const bool integers = sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER &&
+                          sqlite3_value_numeric_type(argv[1]) == SQLITE_INTEGER;
+    if (integers) {
+        const qint64 a = sqlite3_value_int64(argv[0]);
+        const qint64 b = sqlite3_value_int64(argv[1]);
+        if (b == 0) {
+            ResultError(ctx, ServerErrors::DivideByZero());
+        } else if (b == -1) {
+            if (!modulo && a == INT64_MIN)
+                ResultError(ctx, ServerErrors::ArithmeticOverflow(QStringLiteral("bigint")));
+            else
+                sqlite3_result_int64(ctx, modulo ? 0 : -a);
+        } else {
+            sqlite3_result_int64(ctx, modulo ? a % b : a / b);
+        }
+        return;
+    }
+    const double a = sqlite3_value_double(argv[0]);
+    const double b = sqlite3_value_double(argv[1]);
+    if (b == 0) {
+        ResultError(ctx, ServerErrors::DivideByZero());
+        return;
+    }
+    sqlite3_result_double(ctx, modulo ? std::fmod(a, b) : a / b);
+}
+
+void DivideFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    DivideOrModulo(ctx, argv, false);
+}
+void ModuloFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    DivideOrModulo(ctx, argv, true);
+}
+
+/// __single(value): the value of a sub-query's only row; a second row is SQL Server's error 512.
+struct TSingleValue {
+    int Rows;
+    sqlite3_value* Value;
+};
+
+void SingleStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* state = static_cast<TSingleValue*>(sqlite3_aggregate_context(ctx, sizeof(TSingleValue)));
+    if (!state)
+        return;
+    if (++state->Rows == 1)
+        state->Value = sqlite3_value_dup(argv[0]);
+}
+
+void SingleFinal(sqlite3_context* ctx) {
+    auto* state = static_cast<TSingleValue*>(sqlite3_aggregate_context(ctx, 0));
+    if (!state || state->Rows == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (state->Rows > 1)
+        ResultError(ctx, ServerErrors::SubqueryMultipleRows());
+    else
+        sqlite3_result_value(ctx, state->Value);
+    sqlite3_value_free(state->Value);
+}
+
 void PowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -54,7 +155,8 @@ void ObjectIdFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const auto id = Context(ctx)->Catalog->ObjectId(ValueText(argv[0]));
+    const TCatalog* catalog = Context(ctx)->Catalog;
+    const auto id = catalog ? catalog->ObjectId(ValueText(argv[0])) : std::nullopt;
     if (id)
         sqlite3_result_int64(ctx, *id);
     else
@@ -66,7 +168,8 @@ void ObjectPropertyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QString type = Context(ctx)->Catalog->ObjectType(sqlite3_value_int64(argv[0]));
+    const TCatalog* catalog = Context(ctx)->Catalog; // none in the loadable extension
+    const QString type = catalog ? catalog->ObjectType(sqlite3_value_int64(argv[0])) : QString();
     if (type.isEmpty()) {
         sqlite3_result_null(ctx);
         return;
@@ -99,6 +202,12 @@ void RegisterFunctions(sqlite3* db, TSessionContext* context) {
     RegisterTextFunctions(db, context);
     RegisterDateFunctions(db, context);
     RegisterConversionFunctions(db, context);
+    Register(db, "__int", 2, PureFunction, context, IntegerResultFunction);
+    Register(db, "__divide", 2, PureFunction, context, DivideFunction);
+    Register(db, "__modulo", 2, PureFunction, context, ModuloFunction);
+    if (sqlite3_create_function_v2(db, "__single", 1, SQLITE_UTF8 | PureFunction, context, nullptr,
+                                   SingleStep, SingleFinal, nullptr) != SQLITE_OK)
+        throw ServerErrors::Storage(QString::fromUtf8(sqlite3_errmsg(db)));
     Register(db, "__floor", 1, PureFunction, context, FloorFunction);
     Register(db, "__ceiling", 1, PureFunction, context, CeilingFunction);
     Register(db, "__sqrt", 1, PureFunction, context, SqrtFunction);

@@ -374,6 +374,8 @@ void TInterpreter::RunChange(const TStatement& statement, TFrame& frame) {
                                                  }
                                              });
         sqlite3_reset(handle);
+        if (statement.Kind == TStatementKind::Insert && target.IdentityColumn())
+            IdentityUsedByFailedInsert(target);
         throw error;
     }
     const qint64 changes = sqlite3_changes64(db);
@@ -383,10 +385,22 @@ void TInterpreter::RunChange(const TStatement& statement, TFrame& frame) {
         const qint64 id = sqlite3_last_insert_rowid(db);
         frame.ScopeIdentity = id;
         m_session.Identity = id;
+        m_session.NoteIdentity(prepared->Translation.Target->Storage, id);
     }
     m_session.RowCount = changes;
     if (!m_session.NoCount)
         PushResult(std::make_unique<TResultSet>(changes));
+}
+
+void TInterpreter::IdentityUsedByFailedInsert(const TTableMeta& table) {
+    // SQLite undid the counter with the row; SQL Server's value stays used.
+    TSqliteStatement current(m_session.Db(),
+                             QStringLiteral("SELECT coalesce((SELECT seq FROM "
+                                            "sqlite_sequence WHERE name = ?1), 0)"));
+    current.BindText(1, table.Storage);
+    const qint64 used = current.Step() ? current.Int(0) + 1 : 1;
+    current.Reset();
+    m_session.IdentityTaken(table.Storage, used);
 }
 
 // ---- definitions --------------------------------------------------------------------------------
@@ -646,8 +660,10 @@ void TInterpreter::RunTransaction(const TTransactionStatement& statement) {
                              .arg(statement.Action.toUpper()),
                          statement.Action == QLatin1StringView("commit") ? 3902 : 3903, 16);
     if (statement.Action == QLatin1StringView("commit")) {
-        if (--m_session.TranCount == 0 && m_depth == 0 && !sqlite3_get_autocommit(db))
+        if (--m_session.TranCount == 0 && m_depth == 0 && !sqlite3_get_autocommit(db)) {
             ExecSqlite(db, QStringLiteral("COMMIT"));
+            m_session.ForgetIdentities();
+        }
         return;
     }
     m_session.TranCount = 0;
@@ -655,12 +671,21 @@ void TInterpreter::RunTransaction(const TTransactionStatement& statement) {
         throw ServerErrors::NotSupported(QStringLiteral("ROLLBACK inside a procedure"));
     if (!sqlite3_get_autocommit(db))
         ExecSqlite(db, QStringLiteral("ROLLBACK"));
+    m_session.RestoreIdentities();
     // Tables made inside the transaction are gone again.
     m_session.Catalog().Reload();
     m_session.CatalogChanged();
 }
 
 // ---- procedures ---------------------------------------------------------------------------------
+
+void TInterpreter::RestoreIdentitiesQuietly() {
+    // Called while another error is on its way out: that error is the one to report.
+    try {
+        m_session.RestoreIdentities();
+    } catch (const EDataError&) {
+    }
+}
 
 void TInterpreter::Atomically(const std::function<void()>& body) {
     sqlite3* db = m_session.Db();
@@ -672,15 +697,19 @@ void TInterpreter::Atomically(const std::function<void()>& body) {
     } catch (...) {
         if (own) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            RestoreIdentitiesQuietly();
         } else {
             sqlite3_exec(db, "ROLLBACK TO __digest_call", nullptr, nullptr, nullptr);
             sqlite3_exec(db, "RELEASE __digest_call", nullptr, nullptr, nullptr);
+            RestoreIdentitiesQuietly();
         }
         m_session.Catalog().Reload();
         m_session.CatalogChanged();
         throw;
     }
     ExecSqlite(db, own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE __digest_call"));
+    if (own)
+        m_session.ForgetIdentities();
 }
 
 void TInterpreter::RunExec(const TExecStatement& statement, TFrame& frame) {

@@ -83,6 +83,10 @@ private:
     void SchemaChange(const std::function<void()>& body);
 
     TEmbeddedSession& m_session;
+    /// Keeps the identity value a failed insert into Table took as used.
+    void IdentityUsedByFailedInsert(const TTableMeta& table);
+    /// RestoreIdentities after an undone call, keeping the error that undid it.
+    void RestoreIdentitiesQuietly();
     void RunStatement(const TStatement& statement, TFrame& frame, bool stream);
     void RunWhile(const TWhileStatement& loop, TFrame& frame);
     void Print(const TPrintStatement& statement, TFrame& frame);

@@ -3,6 +3,32 @@
 namespace Digest::Embedded {
 
 // ---- selects ------------------------------------------------------------------------------
+bool TTranslator::TImpl::HasAggregate(const TExpr& expr) {
+    if (expr.Kind == TExprKind::Function) {
+        static const char* const aggregates[] = {"count", "count_big", "sum", "min", "max", "avg"};
+        for (const char* name : aggregates)
+            if (expr.Text.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    for (const TExprPtr& arg : expr.Args)
+        if (arg && HasAggregate(*arg))
+            return true;
+    return false;
+}
+
+bool TTranslator::TImpl::MayGiveManyRows(const TSelect& select) {
+    if (select.Top && select.Top->Kind == TExprKind::Number &&
+        select.Top->Text == QLatin1StringView("1"))
+        return false;
+    if (select.From.empty() && select.Unions.empty())
+        return false;
+    if (select.GroupBy.empty())
+        for (const TSelectItem& item : select.Items)
+            if (item.Expr && HasAggregate(*item.Expr))
+                return false;
+    return true;
+}
+
 QString TTranslator::TImpl::SubSelect(const TSelect& select, const TScope& outer,
                                       std::vector<TOutputColumn>* columns) {
     std::vector<TOutputColumn> ignored;
@@ -51,6 +77,7 @@ QString TTranslator::TImpl::Source(const TTableSource& source, TScope& scope, co
 QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer,
                                       std::vector<TOutputColumn>& columns, bool aliasAll,
                                       const std::vector<const TColumnMeta*>* targets) {
+    const bool single = std::exchange(SingleValue, false);
     TScope scope;
     scope.Outer = outer;
     QStringList from;
@@ -82,6 +109,8 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
             continue;
         }
         TSqlExpr value = Expr(*item.Expr, scope);
+        if (single)
+            value.Sql = QStringLiteral("__single(") + value.Sql + QLatin1Char(')');
         TOutputColumn column;
         column.Name = item.Alias;
         if (column.Name.isEmpty() && item.Expr->Kind == TExprKind::Column)

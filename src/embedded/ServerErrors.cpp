@@ -210,6 +210,24 @@ EDataError LockTimeout() {
     return EDataError(QStringLiteral("Lock request time out period exceeded."), 1222, 16);
 }
 
+EDataError ArithmeticOverflow(const QString& typeName, const QString& value) {
+    if (typeName == QLatin1StringView("tinyint") || typeName == QLatin1StringView("smallint"))
+        return EDataError(QStringLiteral("Arithmetic overflow error for data type %1, value = %2.")
+                              .arg(typeName, value),
+                          220, 16);
+    return EDataError(
+        QStringLiteral("Arithmetic overflow error converting expression to data type %1.")
+            .arg(typeName),
+        8115, 16);
+}
+
+EDataError SubqueryMultipleRows() {
+    return EDataError(QStringLiteral("Subquery returned more than 1 value. This is not permitted "
+                                     "when the subquery follows =, !=, <, <= , >, >= or when the "
+                                     "subquery is used as an expression."),
+                      512, 16);
+}
+
 EDataError DivideByZero() {
     return EDataError(QStringLiteral("Divide by zero error encountered."), 8134, 16);
 }

@@ -51,6 +51,11 @@ EDataError MoreColumns();                                                     //
 EDataError ColumnCountMismatch();                                             // 213
 EDataError LockTimeout();                                                     // 1222
 EDataError DivideByZero();                                                    // 8134
+/// A result or conversion that does not fit TypeName: 8115 for int, bigint and the exact types,
+/// 220 with the value for tinyint and smallint.
+EDataError ArithmeticOverflow(const QString& typeName, const QString& value = QString());
+/// More than one row from a sub-query used as a value.
+EDataError SubqueryMultipleRows();                          // 512
 EDataError NotSupported(const QString& what, int line = 1); // 40001: a construct the engine lacks
 EDataError Storage(const QString& message);                 // 40002: the database file failed
 

@@ -168,7 +168,9 @@ void DeletePattern(void* pattern) {
 }
 
 // like(pattern, value [, escape]), as SQLite calls it for "value LIKE pattern [ESCAPE e]".
-void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+/// like(pattern, value[, escape]). Trailing blanks of the value count only for Unicode data
+/// (UnicodeLike), as SQL Server's LIKE treats them.
+void Like(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool unicode) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
         (argc == 3 && sqlite3_value_type(argv[2]) == SQLITE_NULL)) {
         sqlite3_result_null(ctx);
@@ -200,13 +202,20 @@ void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const auto* data = static_cast<const char16_t*>(sqlite3_value_text16(argv[1]));
     int length = sqlite3_value_bytes16(argv[1]) / 2;
     bool match = pattern->Match(QStringView(data, length));
-    // Trailing blanks of the value (a padded char column) do not count.
-    if (!match && length > 0 && data[length - 1] == u' ') {
+    // Trailing blanks of non-Unicode values (a padded char column) do not count.
+    if (!match && !unicode && length > 0 && data[length - 1] == u' ') {
         while (length > 0 && data[length - 1] == u' ')
             --length;
         match = pattern->Match(QStringView(data, length));
     }
     sqlite3_result_int(ctx, match ? 1 : 0);
+}
+
+void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Like(ctx, argc, argv, false);
+}
+void UnicodeLikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Like(ctx, argc, argv, true);
 }
 
 // ---- text functions ----------------------------------------------------------------------------
@@ -260,6 +269,22 @@ void CharIndexFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const qsizetype found =
         ValueText(argv[1]).indexOf(ValueText(argv[0]), start, Qt::CaseInsensitive);
     sqlite3_result_int64(ctx, found + 1);
+}
+
+/// __replace(text, find, with, caseSensitive): REPLACE comparing as the text's collation does.
+void ReplaceFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    for (int i = 0; i < 3; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    }
+    QString text = ValueText(argv[0]);
+    const QString find = ValueText(argv[1]);
+    if (!find.isEmpty())
+        text.replace(find, ValueText(argv[2]),
+                     sqlite3_value_int(argv[3]) ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    ResultText(ctx, text);
 }
 
 void LeftRightFunction(sqlite3_context* ctx, sqlite3_value** argv, bool left) {
@@ -330,6 +355,9 @@ void RegisterTextFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "upper", 1, PureFunction, context, UpperFunction);
     Register(db, "lower", 1, PureFunction, context, LowerFunction);
     Register(db, "__len", 1, PureFunction, context, LenFunction);
+    Register(db, "__nlike", 2, PureFunction, context, UnicodeLikeFunction);
+    Register(db, "__nlike", 3, PureFunction, context, UnicodeLikeFunction);
+    Register(db, "__replace", 4, PureFunction, context, ReplaceFunction);
     Register(db, "__charindex", 2, PureFunction, context, CharIndexFunction);
     Register(db, "__charindex", 3, PureFunction, context, CharIndexFunction);
     Register(db, "__left", 2, PureFunction, context, LeftFunction);

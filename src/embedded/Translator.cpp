@@ -173,11 +173,8 @@ TTranslation TTranslator::Compound(const QString& variable, const QString& op, c
     QString sql;
     if (op == QLatin1StringView("+") && (left.Type.IsText() || right.Type.IsText()))
         sql = QLatin1Char('(') + left.Sql + QStringLiteral(" || ") + right.Sql + QLatin1Char(')');
-    else if (op == QLatin1StringView("^"))
-        sql = QStringLiteral("((%1 | %2) - (%1 & %2))").arg(left.Sql, right.Sql);
     else
-        sql = QLatin1Char('(') + left.Sql + QLatin1Char(' ') + op + QLatin1Char(' ') + right.Sql +
-              QLatin1Char(')');
+        sql = TImpl::ArithmeticSql(op, left.Sql, right.Sql);
     TSqlExpr combined{sql, TSqlType(), true, nullptr}; // always converted to the target
     TColumnMeta column;
     column.Type = target;

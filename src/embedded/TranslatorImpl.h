@@ -3,6 +3,7 @@
 // The translator's working parts, shared by the files that translate expressions, functions,
 // selects, changes and definitions.
 
+#include "embedded/DateFormat.h"
 #include "embedded/Functions.h"
 #include "embedded/ServerErrors.h"
 #include "embedded/Translator.h"
@@ -39,6 +40,9 @@ QString Literal(const QString& text);
 bool IsCaseSensitiveCollation(const QString& name);
 /// Precedence of numeric types, as SQL Server picks the type of an arithmetic result.
 int NumericRank(const TSqlType& type);
+/// The order of day, month and year in the text a CONVERT style reads; none for styles that
+/// follow the session's order.
+std::optional<TDateOrder> StyleDateOrder(int style);
 /// The name SQL Server makes up for a constraint written without one.
 QString AutoName(const char* prefix, const TTableMeta& table, const QString& column);
 
@@ -47,6 +51,7 @@ struct TTranslator::TImpl {
     TVariableTypes Variables;
     QString Database;
     TTranslation* Out = nullptr;
+    bool SingleValue = false; ///< the next select's rows fold into one value, or error 512
 
     TImpl(const TCatalog& catalog, TVariableTypes variables, QString database)
         : Catalog(catalog)
@@ -95,6 +100,8 @@ struct TTranslator::TImpl {
     static QString CastSql(const QString& sql, const TSqlType& type, TCastMode mode);
 
     TSqlExpr Arithmetic(const TExpr& expr, const TScope& scope);
+    /// Left op Right in SQLite, with SQL Server's division by zero.
+    static QString ArithmeticSql(const QString& op, const QString& left, const QString& right);
 
     TSqlExpr Case(const TExpr& expr, const TScope& scope);
 
@@ -104,6 +111,10 @@ struct TTranslator::TImpl {
 
     // ---- selects ------------------------------------------------------------------------------
 
+    /// True when Expr calls an aggregate outside any sub-query of its own.
+    static bool HasAggregate(const TExpr& expr);
+    /// True when a select used as a value may give more than one row.
+    static bool MayGiveManyRows(const TSelect& select);
     QString SubSelect(const TSelect& select, const TScope& outer,
                       std::vector<TOutputColumn>* columns);
 

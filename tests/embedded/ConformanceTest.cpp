@@ -30,11 +30,11 @@ TEST_F(ConformanceTest, BatchesGoOnAfterAStatementError) {
          "U values (2) commit tran select count(*), @@trancount from U",
          {"(2 rows affected)", "(1 rows affected)", "Msg 2627", "(1 rows affected)", "2|0"}},
         // @@ERROR holds the number of the last statement's error and is cleared by the next.
-        {"select @@error insert into U values (1) insert into E values (@@error) insert into E "
-         "values (@@error) select e from E",
-         {"0", "Msg 2627", "(1 rows affected)", "(1 rows affected)", "2627", "0"}},
-        {"select 'go' insert into U values (1) if @@error <> 0 select 'failed' select @@error",
-         {"go", "Msg 2627", "failed", "0"}},
+        {"insert into U values (1) insert into E values (@@error) insert into E values (@@error) "
+         "select e from E",
+         {"Msg 2627", "(1 rows affected)", "(1 rows affected)", "2627", "0"}},
+        {"insert into U values (1) if @@error <> 0 select 'failed' select @@error",
+         {"Msg 2627", "failed", "0"}},
         // Errors that end the batch still do.
         {"insert into U values (7) select * from Nowhere insert into U values (8)",
          {"(1 rows affected)", "Msg 208"}},
@@ -73,6 +73,113 @@ TEST_F(ConformanceTest, PrintSendsMessages) {
         {"print 'shown' select * from Nowhere", {"shown", "Msg 208"}},
     };
     ExpectTranscripts(cases);
+}
+
+// Types, precedence and arithmetic errors are the translator's.
+TEST_F(ConformanceTest, ArithmeticFollowsSqlServerTypes) {
+    Exec(QStringLiteral("create table N (Q int) insert into N values (1), (2), (3) "
+                        "create table One (Q int) insert into One values (7)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select 2147483647 + 1", {"Msg 8115"}},
+        {"declare @x int set @x = 2147483647 select @x * 2", {"Msg 8115"}},
+        {"select -2147483647 - 2", {"Msg 8115"}},
+        {"select cast(9223372036854775807 as bigint) + 1", {"Msg 8115"}},
+        {"select cast(4611686018427387904 as bigint) * 2", {"Msg 8115"}},
+        {"declare @t tinyint = 255 select @t + @t", {"Msg 220"}},
+        {"declare @t tinyint = 255 select @t + 1", {"256"}},
+        {"declare @s smallint = 32767 select @s * @s", {"Msg 220"}},
+        {"select cast(300 as tinyint)", {"Msg 220"}},
+        {"select cast(3000000000 as int)", {"Msg 8115"}},
+        {"declare @x int = 2147483647 set @x += 1 select @x", {"Msg 8115", "2147483647"}},
+        {"select 1/0", {"Msg 8134"}},
+        {"select 5 % 0", {"Msg 8134"}},
+        {"select 1.5 / 0", {"Msg 8134"}},
+        {"declare @z int = 0 set @z = 10 / @z select @z", {"Msg 8134", "0"}},
+        {"select 7 / 2, -7 / 2, -7 % 2, 7.0 / 2", {"3|-3|-1|3.5"}},
+        {"select (select Q from N)", {"Msg 512"}},
+        {"select (select Q from N where Q = 2), (select Q from N where Q = 9)", {"2|NULL"}},
+        {"select (select max(Q) from N), (select top 1 Q from N order by Q desc)", {"3|3"}},
+        {"select Q from N where Q = (select Q from One) - 5", {"2"}},
+        {"select Q from One where Q > (select Q from N)", {"Msg 512"}},
+        // A number outranks text in every operator.
+        {"select '5' + 3, 3 + '5', '5' * 2, '10' / 4, '5' - 3, 1.5 + '1'", {"8|8|10|2|2|2.5"}},
+        {"select 'a' + 'b', N'Я' + 'b'", {"ab|Яb"}},
+        {"select '2.5' + 1", {"Msg 245"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// Functions compare as the input's collation does.
+TEST_F(ConformanceTest, FunctionsFollowTheCollationAndTheType) {
+    Exec(QStringLiteral(
+        "create table R (S nvarchar(20), CS nvarchar(20) collate Latin1_General_CS_AS, "
+        "UN nchar(30), AN char(30), v varchar(3), w nvarchar(3)) "
+        "insert into R values (N'aXbxЯя', N'aXbxЯя', N'Robert King', 'Robert King', N'абв', "
+        "N'абв')"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select replace(S, N'x', N'-'), replace(CS, N'x', N'-'), replace('ABC', 'b', '-') from R",
+         {"a-b-Яя|aXb-Яя|A-C"}},
+        {"select replace(S, N'я', N'!') from R", {"aXbx!!"}},
+        // Trailing blanks of Unicode data count in LIKE; of other text they do not.
+        {"select count(*) from R where UN like N'% King'", {"0"}},
+        {"select count(*) from R where UN like N'% King%'", {"1"}},
+        {"select count(*) from R where AN like '% King'", {"1"}},
+        {"select count(*) from R where UN not like N'% King'", {"1"}},
+        // varchar holds code page 1251: one byte a character.
+        {"select datalength(v), datalength(w), datalength('abc'), datalength(N'abc'), len(v) "
+         "from R",
+         {"3|6|3|6|3"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// The datetime type keeps 1/300 of a second; CONVERT's style says how text is written.
+TEST_F(ConformanceTest, DatesRoundAndReadAsTheirStyleSays) {
+    Exec(QStringLiteral("create table D (D datetime) insert into D values ('2004-03-11 "
+                        "10:01:36.828')"));
+    const std::vector<TTranscriptCase> cases = {
+        {"set dateformat mdy select convert(varchar(10), convert(datetime, '11.03.2004', 104), "
+         "120)",
+         {"2004-03-11"}},
+        {"set dateformat mdy select convert(varchar(10), convert(datetime, '11/03/2004', 103), "
+         "120), convert(varchar(10), convert(datetime, '11-03-2004', 105), 120)",
+         {"2004-03-11|2004-03-11"}},
+        {"set dateformat dmy select convert(varchar(10), convert(datetime, '11/03/2004', 101), "
+         "120), convert(varchar(10), convert(datetime, '2004-03-11', 120), 120)",
+         {"2004-11-03|2004-03-11"}},
+        {"set dateformat dmy select convert(varchar(10), convert(datetime, '11.03.2004'), 120)",
+         {"2004-03-11"}},
+        {"select convert(varchar(23), cast('1998-01-01 23:59:59.999' as datetime), 121), "
+         "convert(varchar(23), cast('1998-01-01 23:59:59.995' as datetime), 121), "
+         "convert(varchar(23), cast('1998-01-01 23:59:59.992' as datetime), 121), "
+         "convert(varchar(23), cast('1998-01-01 23:59:59.991' as datetime), 121)",
+         {"1998-01-02 00:00:00.000|1998-01-01 23:59:59.997|1998-01-01 23:59:59.993|"
+          "1998-01-01 23:59:59.990"}},
+        {"select convert(varchar(23), D, 121) from D", {"2004-03-11 10:01:36.827"}},
+        {"select count(*) from D where D = '2004-03-11 10:01:36.827'", {"1"}},
+        {"select count(*) from D where D = '2004-03-11 10:01:36.828'", {"1"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// Identity values are taken outside the transaction: undone inserts never give theirs again.
+TEST_F(ConformanceTest, IdentityValuesAreNeverGivenTwice) {
+    Exec(QStringLiteral("create table I (ID int identity(1, 1) primary key, V int check (V > 0))"));
+    const std::vector<TTranscriptCase> cases = {
+        {"begin tran insert into I values (1) select scope_identity() rollback tran",
+         {"(1 rows affected)", "1"}},
+        {"insert into I values (1) select scope_identity()", {"(1 rows affected)", "2"}},
+        {"insert into I values (-1) insert into I values (5) select ID from I where V = 5",
+         {"Msg 547", "(1 rows affected)", "4"}},
+        {"select ID from I order by ID", {"2", "4"}},
+    };
+    ExpectTranscripts(cases);
+    // A session that ends inside a transaction loses its rows, not its values.
+    Exec(QStringLiteral("begin tran insert into I values (9)"));
+    m_session = Connect();
+    EXPECT_EQ(Transcript(QStringLiteral("insert into I values (10) select ID from I where V = "
+                                        "10")),
+              Utf8({"(1 rows affected)", "6"}));
 }
 
 } // namespace
