@@ -1,5 +1,6 @@
 #include "persistence/SimpleDigestEx.h"
 
+#include "browser/CommonSLForm.h"
 #include "browser/FrameDigest.h"
 #include "core/AnsiStream.h"
 #include "core/DigestError.h"
@@ -9,7 +10,6 @@
 #include "persistence/SettingsRecord.h"
 #include "persistence/StorageDigest.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
 #include <QCoreApplication>
@@ -191,13 +191,12 @@ bool TSimpleDigestEx::ReadSettings(QIODevice& stream) {
     // A record of another base query must not undo a change of the program's query.
     if (ComparableSelect(record.SelectPart) != ComparableSelect(SelectPart()))
         return false;
-    SetSelectPart(record.SelectPart);
+    // The digest keeps its own text; the record gives the row limit.
+    SetTopCount(reading.Has(siTopCount) ? record.TopCount : GetQueryTop(record.SelectPart));
     if (reading.Has(siFindCondition))
         SetFindCondition(record.FindCondition);
     if (reading.Has(siOrderByPart))
         SetOrderByPart(record.OrderByPart);
-    if (reading.Has(siTopCount))
-        SetTopCount(record.TopCount);
     if (reading.Has(siFields)) {
         CopyStoredSets(SLFields(), *record.Fields);
         // Procedures are not stored.
@@ -226,6 +225,8 @@ void TSimpleDigestEx::ApplyPlacement(int left, int top, int width, int height) {
     const int w = std::clamp(width, 1, std::max(1, limit.width()));
     const int h = std::clamp(height, 1, std::max(1, limit.height()));
     // A placed window is not centred when shown.
+    if (auto* own = qobject_cast<TfmSLCommon*>(host))
+        own->SetDesignedPosition();
     host->move(left, top);
     host->resize(w, h);
 }
