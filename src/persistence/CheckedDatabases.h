@@ -15,8 +15,6 @@ public:
     /// True the first time it is asked about the database Connection works in, false after.
     /// Opens the connection when needed. \throws EDataError when it cannot be opened
     bool FirstCheck(TConnection& connection);
-    /// Forgets every database, so the next check looks again.
-    void Clear() { m_keys.clear(); }
 
     /// Names the database: server (or data source), database file and catalog.
     /// \throws EDataError when the connection cannot be opened
