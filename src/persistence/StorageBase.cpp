@@ -121,14 +121,15 @@ bool TStorageBase::SaveData(const QString& name, QIODevice& stream, const QStrin
         // The first matching row is the record; the lock keeps a second writer from inserting a
         // twin between the look-up and the insert.
         m_storageQuery->SetSQL(
-            u"begin transaction "_s + u"declare @CDData int "_s +
+            u"declare @CDData int, @Error int "_s + u"begin transaction "_s +
             u"select top 1 @CDData = CDData from DataStorage with (updlock, holdlock) "_s +
             BuildWhere() + u" order by CDData "_s + u"if @CDData is null "_s +
             u"insert into DataStorage (CDDataType, CDOper, Name, Description, Data) values "_s +
             u"(:CDDataType, :CDOper, :Name, :Description, :Data) "_s + u"else "_s +
             u"update DataStorage set CDOper = :CDOper, Name = :Name, CDDataType = :CDDataType, "_s +
             u"Description = :Description, Data = :Data where CDData = @CDData "_s +
-            u"commit transaction"_s);
+            u"set @Error = @@ERROR "_s +
+            u"if @Error = 0 commit transaction else rollback transaction"_s);
         BindWhere(name);
         m_storageQuery->ParamByName(u"Description"_s).SetValue(description);
         m_storageQuery->ParamByName(u"Data"_s).SetValue(data);
@@ -143,11 +144,13 @@ bool TStorageBase::SaveData(const QString& name, QIODevice& stream, const QStrin
 bool TStorageBase::DeleteData(const QString& name) {
     try {
         m_storageQuery->Close();
-        m_storageQuery->SetSQL(u"begin transaction "_s +
-                               u"DELETE FROM DataParams  where CDData in (select CDData from "_s +
-                               u"DataStorage "_s + BuildWhere() + u"); "_s +
-                               u"DELETE FROM DataStorage "_s + BuildWhere() + u"; "_s +
-                               u"commit transaction"_s);
+        // A statement error that does not end the batch must not leave half a delete behind.
+        m_storageQuery->SetSQL(
+            u"declare @Error int "_s + u"begin transaction "_s +
+            u"DELETE FROM DataParams  where CDData in (select CDData from "_s + u"DataStorage "_s +
+            BuildWhere() + u") "_s + u"set @Error = @@ERROR "_s + u"if @Error = 0 begin "_s +
+            u"DELETE FROM DataStorage "_s + BuildWhere() + u" "_s + u"set @Error = @@ERROR end "_s +
+            u"if @Error = 0 commit transaction else rollback transaction"_s);
         BindWhere(name);
         m_storageQuery->ExecSQL();
         return true;
