@@ -18,6 +18,9 @@ public:
     /// The panel that fills the client area; widgets added to its layout fill it.
     QWidget* PanelMain() const { return m_panelMain; }
 
+    /// Keeps the window where it was put: it is not centred when first shown.
+    void SetDesignedPosition() { m_placed = true; }
+
     /// Closing the window answers Cancel.
     void reject() override;
 

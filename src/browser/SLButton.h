@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 
-class QAbstractButton;
 class QAction;
 class QWidget;
 

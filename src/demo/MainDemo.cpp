@@ -10,6 +10,8 @@
 #include "demo/DemoFont.h"
 #include "demo/SelectColor.h"
 #include "dialogs/FieldProcedures.h"
+#include "persistence/ServerDiscovery.h"
+#include "persistence/SimpleDigestEx.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,8 +31,6 @@ namespace Digest {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString EmbeddedServerName = u"(embedded)"_s;
 
 const QString ProductsSql = u"select top 10 * from Production.Product"_s;
 const QString ProductsTable = u"Production.Product"_s;
@@ -84,7 +84,7 @@ QString QuoteIdentifier(const QString& name) {
 
 QString DefaultServerName() {
     const QString name = qEnvironmentVariable("DIGEST_DEMO_SERVER");
-    return name.isEmpty() ? EmbeddedServerName : name;
+    return name.isEmpty() ? QString::fromUtf16(EmbeddedServerName) : name;
 }
 
 TfmMainDemo::TfmMainDemo(const QString& serverName, QWidget* parent)
@@ -95,9 +95,10 @@ TfmMainDemo::TfmMainDemo(const QString& serverName, QWidget* parent)
     resize(DesignWidth, DesignHeight);
     CreateControls();
 
-    // Servers are not looked for on the network yet: the list offers the embedded server, and
-    // the user may type any other name.
-    m_cmbServerList->addItem(EmbeddedServerName);
+    // The servers this machine is set up to reach; the user may type any other name.
+    QStringList servers;
+    ListSqlServers(servers, DefaultServerName());
+    m_cmbServerList->addItems(servers);
     m_cmbServerList->setCurrentText(serverName);
     ShowServer();
 }
@@ -240,9 +241,9 @@ void TfmMainDemo::StartDemonstration() {
 
 std::unique_ptr<TSimpleDigest> TfmMainDemo::NewDigest(const QString& sql, const QString& tableName,
                                                       const QString& connectionString,
-                                                      QWidget* parent,
-                                                      [[maybe_unused]] bool keepSettings) {
-    auto digest = std::make_unique<TSimpleDigest>(sql, tableName, connectionString, parent);
+                                                      QWidget* parent, bool keepSettings) {
+    auto digest = std::make_unique<TSimpleDigestEx>(sql, tableName, connectionString, parent, 0,
+                                                    QString(), keepSettings ? ssDatabase : ssNone);
     digest->Frame()->setFont(Weighted(font(), false));
     return digest;
 }

@@ -66,9 +66,8 @@ private:
     /// Frees both digests with the frames they leave in the group boxes; btnFirst and pnlFirst
     /// come back to pnlMiddle.
     void FreeDigests();
-    /// A digest shown in Parent. The settings and data-dictionary digest (TSimpleDigestR) takes
-    /// this place when it exists; KeepSettings then chooses whether it keeps its settings in the
-    /// database.
+    /// A digest shown in Parent; KeepSettings: it keeps its settings in the database. The
+    /// data-dictionary digest (TSimpleDigestR) takes this place when it exists.
     std::unique_ptr<TSimpleDigest> NewDigest(const QString& sql, const QString& tableName,
                                              const QString& connectionString, QWidget* parent,
                                              bool keepSettings);
