@@ -238,6 +238,9 @@ QString TControlCreator::GetDisplayText(TFieldInfo& field) {
         field.SetValue(VariantText(value));
         return field.DisplayValue();
     }
+    // A date-time criterion is a range text, shown as it was typed.
+    if (m_fields.Kind() == kindFindFields || m_fields.Kind() == kindLocateFields)
+        return field.DisplayValue();
     if (field.FieldType() == ftSLDateTime && !field.DisplayValue().isEmpty()) {
         QDateTime dateTime;
         return TextToDateTime(field.DisplayValue(), dateTime)
