@@ -412,6 +412,8 @@ void TSimpleDigest::UnSelectRecord() {
 }
 
 void TSimpleDigest::SelectOne() {
+    if (IsWalking())
+        return;
     if (m_chooseOnDblClick)
         ChooseRecord();
     TCommonDigest::SelectOne();
@@ -424,12 +426,16 @@ void TSimpleDigest::Reload(bool clearMarks) {
 }
 
 bool TSimpleDigest::LocateByFields(TArrayFields& fields) {
+    if (IsWalking())
+        return false;
     SLFields().LocateFields().UpdateFrom(fields);
     CheckLocateFields();
     return TCommonDigest::LocateByFields(fields);
 }
 
 void TSimpleDigest::ApplyFields() {
+    if (IsWalking())
+        return;
     TCommonDigest::ApplyFields();
     UpdateOperations();
     SLFields().LocateFields().UpdateFrom(SLFields().FindFields());
