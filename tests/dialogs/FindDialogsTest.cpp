@@ -7,6 +7,7 @@
 #include "data/Query.h"
 #include "dialogs/ChangeForm.h"
 #include "dialogs/ControlCreator.h"
+#include "dialogs/CustomFilter.h"
 #include "dialogs/CustomLocate.h"
 #include "dialogs/MaskEdit.h"
 
@@ -330,6 +331,30 @@ TEST_F(FindDialogs, LocatePassesOneValueOrAnArrayInFieldOrder) {
     d.Locate();
     EXPECT_EQ(query.FieldByName(u"Name"_s).AsString(), u"Road-450 Handlebars"_s);
     EXPECT_TRUE(Shown().isEmpty()) << Shown().join(u'\n').toStdString();
+}
+
+TEST_F(FindDialogs, ConditionsKeepValuesInsideTheirLiterals) {
+    TSimpleDigest& d = ShowStandardDigest();
+    // A go-to filter names the result's column, without the table in front of it.
+    TArrayFields fields(u"LocateFields"_s, kindLocateFields);
+    TFieldInfo* name = fields.AddField(u"p.Name"_s, u"Name"_s, ftSLString, true, 0, false,
+                                       modeNotCall, nullptr, nullptr, {}, {}, {}, 0, nullptr);
+    fields.AddField(u"p.ProductID"_s, u"ProductID"_s, ftSLInteger, true, 0, false, modeNotCall,
+                    nullptr, nullptr, {}, {}, {}, 0, nullptr);
+    TCustomFilter filter(fields, &d, {}, 20);
+    filter.Creator().MaskEditor(0)->SetText(u"it's"_s);
+    filter.Creator().MaskEditor(1)->SetText(u"7"_s);
+    ASSERT_TRUE(filter.AcceptInput(true));
+    EXPECT_EQ(filter.GetFilterText(), u"[Name] = 'it''s*' and [ProductID] = '7'"_s);
+
+    // A range from elsewhere than the mask cannot leave its literal.
+    name->SetFieldType(ftSLDate);
+    name->SetValue(u"с 01.01.200' по 31.12.2002"_s);
+    ASSERT_EQ(name->Value().size(), 26);
+    EXPECT_EQ(TCustomFind::GetBetweenCondition(*name),
+              u" between ' 01.01.200''' and '31.12.2002'"_s);
+    name->SetValue(u"no range"_s);
+    EXPECT_EQ(TCustomFind::GetBetweenCondition(*name), u" between '' and ''"_s);
 }
 
 } // namespace
