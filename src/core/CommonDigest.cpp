@@ -251,8 +251,11 @@ void TCommonDigest::InitSortFields(const QString& batch) {
 void TCommonDigest::InitFindFields(const QString& batch) {
     TArrayFields& fields = m_slFields->FindFields();
     fields.RemoveTypes(maskBlob);
-    for (const auto& field : fields)
+    for (const auto& field : fields) {
         field->SetName(QualifyFieldName(batch, field->Name()));
+        // A criterion is optional also for a NOT NULL column; the dialogs would demand one.
+        field->SetNecessary(false);
+    }
 }
 
 void TCommonDigest::InitKeyFieldTypes() {

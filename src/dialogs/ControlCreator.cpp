@@ -194,7 +194,10 @@ void TControlCreator::InitLabel(int i) {
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, field.Necessary() ? NecessaryColor : QColor(Qt::black));
+    // A disabled label (a field left out of a group change) keeps the style's grey.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::WindowText,
+                         field.Necessary() ? NecessaryColor : QColor(Qt::black));
     label->setPalette(palette);
     label->adjustSize();
     label->resize(label->width(), ControlHeight);
@@ -235,6 +238,9 @@ QString TControlCreator::GetDisplayText(TFieldInfo& field) {
         field.SetValue(VariantText(value));
         return field.DisplayValue();
     }
+    // A date-time criterion is a range text, shown as it was typed.
+    if (m_fields.Kind() == kindFindFields || m_fields.Kind() == kindLocateFields)
+        return field.DisplayValue();
     if (field.FieldType() == ftSLDateTime && !field.DisplayValue().isEmpty()) {
         QDateTime dateTime;
         return TextToDateTime(field.DisplayValue(), dateTime)

@@ -40,12 +40,12 @@ const TEntry NewProduct[] = {
 
 void Fill(TfmChange& form, std::initializer_list<TEntry> entries) {
     for (const TEntry& entry : entries)
-        DigestDialogsFixture::Retype(DigestDialogsFixture::Editor(form, entry.Caption), entry.Text);
+        Retype(FieldEditor(form, entry.Caption), entry.Text);
 }
 
 void FillNewProduct(TfmChange& form) {
     for (const TEntry& entry : NewProduct)
-        DigestDialogsFixture::Retype(DigestDialogsFixture::Editor(form, entry.Caption), entry.Text);
+        Retype(FieldEditor(form, entry.Caption), entry.Text);
 }
 
 // What the hooks of an operation saw, in order.
@@ -237,6 +237,111 @@ TEST_F(ChangeDialogs, EditShowsTheCurrentValuesAndWritesEveryFieldBack) {
     EXPECT_EQ(d.LastChangeSQL(), sql);
     EXPECT_EQ(g_hooks.size(), 2);
     EXPECT_EQ(d.Query()->FieldByName(u"Name"_s).AsString(), u"Renamed 'x'"_s);
+}
+
+// The "..." of Style: picks W.
+bool PickStyle(QVariant& display, QVariant& value, TCommonDigest*) {
+    display = u"W"_s;
+    value = u"W"_s;
+    return true;
+}
+
+int g_groupBefores = 0;
+int g_groupAfters = 0;
+
+TEST_F(ChangeDialogs, GroupEditChangesOnlyTheTickedFieldsOfTheMarkedRows) {
+    TSimpleDigest& d = ShowStandardDigest();
+    TSLFields& sets = d.SLFields();
+    for (const QString& name : {u"Color"_s, u"Style"_s, u"SafetyStockLevel"_s})
+        sets.UpdateGroupFields().Add(sets.UpdateFields().FieldByName(name));
+    TFieldInfo* style = sets.UpdateGroupFields().FieldByName(u"Style"_s);
+    style->SetProcMode(modeUser);
+    style->SetProcInput(PickStyle);
+    ASSERT_TRUE(sets.UpdateGroupFields().FieldByName(u"SafetyStockLevel"_s)->Necessary());
+    d.ApplyFields();
+    d.Hooks().GroupUpdateHooks.OnBefore = [](TCommonDigest*, TArrayFields*) {
+        ++g_groupBefores;
+        return true;
+    };
+    d.Hooks().GroupUpdateHooks.OnAfter = [](TCommonDigest*, TArrayFields*) { ++g_groupAfters; };
+    g_groupBefores = g_groupAfters = 0;
+    for (int row : {2, 4, 6}) {
+        d.Query()->SetRecNo(row);
+        d.SelectRecord();
+    }
+    d.Query()->SetRecNo(10);
+    const auto snapshot = [this] {
+        return Scalar(u"select count(*) from Production.Product where Color = N'Teal'"_s) + u'|' +
+               Scalar(u"select count(*) from Production.Product where Style = N'W'"_s) + u'|' +
+               Scalar(u"select sum(SafetyStockLevel) from Production.Product"_s);
+    };
+    const QString before = snapshot();
+    ASSERT_TRUE(before.startsWith(u"0|"_s)) << before.toStdString();
+
+    AnswerForm([](TfmChange& form) {
+        EXPECT_EQ(form.windowTitle(), u"Групповое редактирование"_s);
+        EXPECT_EQ(form.btnOk()->toolTip(), u"Редактировать (Enter)"_s);
+        for (const QString& caption : {u"Color"_s, u"Style"_s, u"SafetyStockLevel"_s}) {
+            EXPECT_FALSE(Editor(form, caption)->isEnabled()) << caption.toStdString();
+            EXPECT_FALSE(Label(form, caption)->isEnabled());
+            EXPECT_FALSE(Box(form, caption)->isChecked());
+        }
+        EXPECT_EQ(Box(form, u"Color"_s)->toolTip(),
+                  u"Активировать групповое редактирование поля \"Color\""_s);
+        EXPECT_EQ(Editor(form, u"Color"_s)->toolTip(),
+                  u"Новое значение поля \"Color\" для выделенных записей"_s);
+        ClickBox(Box(form, u"Color"_s));
+        EXPECT_TRUE(Editor(form, u"Color"_s)->isEnabled());
+        EXPECT_TRUE(Label(form, u"Color"_s)->isEnabled());
+        Retype(Editor(form, u"Color"_s), u"Teal"_s);
+        // The button of an unticked field still works; its value is not written.
+        auto* pick = form.PanelMain()->findChild<QToolButton*>(u"InputButton1"_s);
+        ASSERT_NE(pick, nullptr);
+        QTest::mouseClick(pick, Qt::LeftButton);
+        EXPECT_EQ(Shown(Editor(form, u"Style"_s)), u"W"_s);
+        Screenshot(form, u"dialogs_group_update.png"_s);
+        Editor(form, u"Color"_s)->setFocus();
+        PressEnter(form);
+    });
+    Press(Qt::CTRL | Qt::ALT | Qt::Key_U);
+
+    EXPECT_TRUE(Shown().isEmpty()) << Shown().join(u'\n').toStdString();
+    const QString sql = d.LastChangeSQL();
+    EXPECT_EQ(sql, u"update Production.Product set Color = N'Teal' where "_s +
+                       d.GetSelectedKeyCondition());
+    EXPECT_EQ(snapshot(), u"3|"_s + before.mid(2));
+    for (int row : {2, 4, 6})
+        EXPECT_EQ(Scalar(u"select Color from Production.Product where ProductID = "_s +
+                         QString::number(row)),
+                  u"Teal"_s);
+    EXPECT_EQ(d.GetSelectedCount(), 3) << "the marks stay";
+    EXPECT_EQ(d.Query()->RecNo(), 10) << "and the position";
+
+    // No box ticked: confirmed, nothing sent.
+    AnswerForm([](TfmChange& form) {
+        EXPECT_FALSE(Box(form, u"Color"_s)->isChecked());
+        PressEnter(form);
+    });
+    Press(Qt::CTRL | Qt::ALT | Qt::Key_U);
+    EXPECT_EQ(d.LastChangeSQL(), sql);
+
+    // A ticked necessary field must be filled; the form comes back as it was left.
+    AnswerForm([](TfmChange& form) {
+        ClickBox(Box(form, u"SafetyStockLevel"_s));
+        Retype(Editor(form, u"Color"_s), u"Ignored"_s);
+        PressEnter(form);
+    });
+    AnswerForm([](TfmChange& form) {
+        EXPECT_TRUE(Box(form, u"SafetyStockLevel"_s)->isChecked());
+        EXPECT_EQ(form.focusWidget(), Editor(form, u"SafetyStockLevel"_s));
+        PressEscape(form);
+    });
+    Press(Qt::CTRL | Qt::ALT | Qt::Key_U);
+    EXPECT_EQ(Shown(), QStringList{u"Введите значение обязательного поля SafetyStockLevel"_s});
+    EXPECT_EQ(d.LastChangeSQL(), sql);
+    EXPECT_EQ(snapshot(), u"3|"_s + before.mid(2));
+    EXPECT_EQ(g_groupBefores, 2);
+    EXPECT_EQ(g_groupAfters, 2);
 }
 
 } // namespace

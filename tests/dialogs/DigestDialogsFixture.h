@@ -1,16 +1,10 @@
 #pragma once
 
+#include "FormScript.h"
 #include "tests/browser/ViewFixture.h"
 
+#include <QAbstractButton>
 #include <functional>
-
-class QCheckBox;
-class QLabel;
-class QWidget;
-
-namespace Digest {
-class TfmChange;
-}
 
 namespace Digest::Testing {
 
@@ -20,35 +14,24 @@ class DigestDialogsFixture : public ViewFixture {
 protected:
     /// The digest over Sql with its standard dialogs, loaded and shown with the grid focused.
     TSimpleDigest& ShowStandardDigest(const QString& sql = ViewFixture::ProductsSql);
-
-    /// The next modal change form is shown and handed to Script, which types and presses keys in
-    /// it; its modal result is what the keys made of it (Cancel when none closed it).
+    /// The next modal change form is handed to Script (see FormAnswer).
     void AnswerForm(std::function<void(TfmChange& form)> script);
 
-public:
-    // Helpers for the scripts that fill in a form.
+    static QWidget* Editor(TfmChange& form, const QString& caption) {
+        return FieldEditor(form, caption);
+    }
+    static QLabel* Label(TfmChange& form, const QString& caption) {
+        return FieldLabel(form, caption);
+    }
+    static QCheckBox* Box(TfmChange& form, const QString& caption) {
+        return FieldBox(form, caption);
+    }
+    static QString Shown(QWidget* editor) { return ShownText(editor); }
 
-    /// The editor, label and check box of the field captioned Caption in Form.
-    static QWidget* Editor(TfmChange& form, const QString& caption);
-    static QLabel* Label(TfmChange& form, const QString& caption);
-    static QCheckBox* Box(TfmChange& form, const QString& caption);
-    /// The text an editor shows (a mask editor as displayed, a list its item).
-    static QString Shown(QWidget* editor);
-    /// Focuses Editor, empties it with the keyboard and types Text.
-    static void Retype(QWidget* editor, const QString& text);
-    /// Presses Enter (Escape) in the focused control of Form.
-    static void PressEnter(TfmChange& form);
-    static void PressEscape(TfmChange& form);
-    static void ClickBox(QCheckBox* box);
-    /// Saves a picture of the form under /tmp.
-    static void Screenshot(QWidget& form, const QString& name);
-
-protected:
     /// One value of the sample database.
     QString Scalar(const QString& sql);
     /// Messages shown in message boxes and detailed messages, in order.
     QStringList Shown() const;
-    int Modals() const;
 };
 
 } // namespace Digest::Testing
