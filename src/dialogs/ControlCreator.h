@@ -97,6 +97,8 @@ private:
     void InitComboBox(int i);
     void InitLabel(int i);
     void InitInputButton(int i);
+    /// Date and time fields of the search sets are edited as ranges ("с " + from + " по " + to).
+    bool ShowsRange(const TFieldInfo& field) const;
     /// The mask of field I's editor: a range mask in the search sets, else the field's own.
     QString EditorMask(int i) const;
     TFieldInfo& Field(int i) const;
