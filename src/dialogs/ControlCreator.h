@@ -2,18 +2,18 @@
 
 #include "core/FieldTypes.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <QToolButton>
 #include <QVariant>
+#include <QWidget>
 #include <memory>
 #include <vector>
 
-class QCheckBox;
 class QComboBox;
-class QLabel;
 class QObject;
-class QToolButton;
-class QWidget;
 
 namespace Digest {
 
