@@ -9,6 +9,7 @@
 #include "data/Query.h"
 #include "dialogs/ControlCreator.h"
 #include "dialogs/DialogControls.h"
+#include "dialogs/StandardDialogs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -100,7 +101,10 @@ TSimpleDigest::TSimpleDigest(const QString& sql, const QString& tableName,
                              const QString& connectionString, QWidget* parent)
     : Detail::TViewFrame(connectionString)
     , TCommonDigest(&m_frame->Query(), sql, tableName, m_frame->DigestGrid())
-    , m_events(std::make_unique<TEvents>(*this)) {
+    , m_events(std::make_unique<TEvents>(*this))
+    // A find or go-to changes LocateFields: the quick-locate bar follows.
+    , m_standardDialogs(std::make_unique<TStandardDialogs>([this] { CheckLocateFields(); })) {
+    SetDialogs(m_standardDialogs.get());
     try {
         CreateButtons();
         PlaceFrame(parent);
@@ -369,6 +373,10 @@ void TSimpleDigest::SetFastLocateVisible(bool value) {
 void TSimpleDigest::SetFindSelectedDisabled(bool value) {
     if (m_frame)
         m_frame->Action(faFindSelected)->setEnabled(!value);
+}
+
+TDigestDialogs* TSimpleDigest::StandardDialogs() const {
+    return m_standardDialogs.get();
 }
 
 // Overridden operations of the core.
