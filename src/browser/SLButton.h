@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QPointer>
 #include <QRect>
 #include <QString>
-
-class QAction;
-class QWidget;
+#include <QWidget>
 
 namespace Digest {
 

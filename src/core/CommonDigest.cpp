@@ -716,22 +716,37 @@ bool TCommonDigest::FindByFields(TArrayFields& fields) {
     return false;
 }
 
-bool TCommonDigest::LocateByFields(TArrayFields& fields) {
-    if (IsWalking())
-        return false;
+namespace {
+
+// Positions Query on the first loaded row holding the fields' values (empty ones skipped when
+// SkipEmpty). The loaded rows name their columns without the alias the field sets carry, so the
+// fields are named by their short names. Any refusal of the data layer is just "not found".
+bool LocateLoaded(TQuery& query, const TArrayFields& fields, bool skipEmpty,
+                  TLocateOptions options) {
     QStringList names;
     QVariantList values;
     for (const auto& field : fields) {
-        names.append(field->Name());
+        if (skipEmpty && field->Value().isEmpty())
+            continue;
+        names.append(field->GetShortName());
         values.append(field->Value());
     }
     try {
-        if (m_query->Active() && !names.isEmpty() &&
-            m_query->Locate(names.join(u';'), values, loCaseInsensitive))
-            return true;
+        return query.Active() && !names.isEmpty() &&
+               query.Locate(names.join(u';'), values, options);
     } catch (const std::exception&) {
-        // A name the loaded rows lack (an alias of the criteria): search instead.
+        return false;
     }
+}
+
+} // namespace
+
+bool TCommonDigest::LocateByFields(TArrayFields& fields) {
+    if (IsWalking())
+        return false;
+    if (LocateLoaded(*m_query, fields, false, loCaseInsensitive))
+        return true;
+    // Not among the loaded rows: search for it.
     fields.RemoveTypes(maskBlobDateTime);
     return FindByFields(fields);
 }
@@ -742,21 +757,7 @@ void TCommonDigest::Locate() {
     TDialogResult result = RunDialog(ddLocate, m_slFields->LocateFields(), m_hooks.LocateHooks);
     if (!result.Confirmed)
         return;
-    QStringList names;
-    QVariantList values;
-    for (const auto& field : *result.Fields) {
-        if (field->Value().isEmpty())
-            continue;
-        // The loaded rows name their columns without the table.
-        names.append(field->GetShortName());
-        values.append(field->Value());
-    }
-    try {
-        if (m_query->Active() && !names.isEmpty())
-            m_query->Locate(names.join(u';'), values, loCaseInsensitive | loPartialKey);
-    } catch (const std::exception& e) {
-        CurrentUserInterface().MessageBox(ErrorText(e), dkError, {dbOK});
-    }
+    LocateLoaded(*m_query, *result.Fields, true, loCaseInsensitive | loPartialKey);
     AfterDialog(m_hooks.LocateHooks, result);
 }
 

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -154,7 +155,8 @@ void TfmMainDemo::CreateControls() {
     m_stBarPanel1->setObjectName(u"stBarServer"_s);
     m_stBarPanel1->setMinimumWidth(StatusPanel1Width);
     stBar->addWidget(m_stBarPanel0);
-    stBar->addWidget(m_stBarPanel1, 1);
+    // Permanent: the status bar's own hint messages would hide it.
+    stBar->addPermanentWidget(m_stBarPanel1, 1);
 }
 
 void TfmMainDemo::CreateMiddlePanel(QWidget* parent) {
@@ -216,6 +218,14 @@ bool TfmMainDemo::eventFilter(QObject* watched, QEvent* event) {
         m_btnDemo->move(m_pnlMiddle->width() - (DesignWidth - DemoButtonGeometry.left()),
                         DemoButtonGeometry.top());
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfmMainDemo::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        m_stBarPanel0->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TfmMainDemo::ShowServer() {

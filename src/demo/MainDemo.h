@@ -57,6 +57,8 @@ public:
 protected:
     /// Keeps btnDemo at its distance from pnlMiddle's right edge.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Shows control hints in the first status panel.
+    bool event(QEvent* event) override;
 
 private:
     void CreateControls();

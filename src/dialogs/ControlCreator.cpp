@@ -138,14 +138,14 @@ void TControlCreator::InitEditor(int i, QWidget* editor) {
     editor->setFont(font);
 }
 
+bool TControlCreator::ShowsRange(const TFieldInfo& field) const {
+    return (m_fields.Kind() == kindFindFields || m_fields.Kind() == kindLocateFields) &&
+           !RangeMaskOfType(field.FieldType()).isEmpty();
+}
+
 QString TControlCreator::EditorMask(int i) const {
     const TFieldInfo& field = Field(i);
-    if (m_fields.Kind() == kindFindFields || m_fields.Kind() == kindLocateFields) {
-        const QString range = RangeMaskOfType(field.FieldType());
-        if (!range.isEmpty())
-            return range;
-    }
-    return field.MaskEdit();
+    return ShowsRange(field) ? RangeMaskOfType(field.FieldType()) : field.MaskEdit();
 }
 
 void TControlCreator::InitMaskEdit(int i) {
@@ -238,10 +238,11 @@ QString TControlCreator::GetDisplayText(TFieldInfo& field) {
         field.SetValue(VariantText(value));
         return field.DisplayValue();
     }
-    // A date-time criterion is a range text, shown as it was typed.
+    // A criterion of the search sets is shown as it was typed (a date-time one is a range text).
     if (m_fields.Kind() == kindFindFields || m_fields.Kind() == kindLocateFields)
         return field.DisplayValue();
-    if (field.FieldType() == ftSLDateTime && !field.DisplayValue().isEmpty()) {
+    if (field.FieldType() == ftSLDateTime && !field.DisplayValue().isEmpty() &&
+        !ShowsRange(field)) {
         QDateTime dateTime;
         return TextToDateTime(field.DisplayValue(), dateTime)
                    ? dateTime.toString(u"dd.MM.yyyy HH:mm:ss"_s)

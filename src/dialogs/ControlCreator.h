@@ -2,18 +2,18 @@
 
 #include "core/FieldTypes.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <QToolButton>
 #include <QVariant>
+#include <QWidget>
 #include <memory>
 #include <vector>
 
-class QCheckBox;
 class QComboBox;
-class QLabel;
 class QObject;
-class QToolButton;
-class QWidget;
 
 namespace Digest {
 
@@ -97,6 +97,8 @@ private:
     void InitComboBox(int i);
     void InitLabel(int i);
     void InitInputButton(int i);
+    /// Date and time fields of the search sets are edited as ranges ("с " + from + " по " + to).
+    bool ShowsRange(const TFieldInfo& field) const;
     /// The mask of field I's editor: a range mask in the search sets, else the field's own.
     QString EditorMask(int i) const;
     TFieldInfo& Field(int i) const;

@@ -8,6 +8,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 
 namespace Digest {
 
@@ -19,8 +21,6 @@ TMaskEdit::~TMaskEdit() = default;
 void TMaskEdit::SetEditMask(const QString& mask) {
     const QString text = Text();
     m_mask = TEditMask(mask);
-    // A drop would put raw text past the mask.
-    setAcceptDrops(!IsMasked());
     SetText(text);
 }
 
@@ -72,7 +72,14 @@ void TMaskEdit::TypeText(const QString& text) {
 }
 
 void TMaskEdit::PasteClipboard() {
-    const QString text = QApplication::clipboard()->text();
+    InsertText(QApplication::clipboard()->text());
+}
+
+void TMaskEdit::InsertText(const QString& text) {
+    if (!IsMasked()) {
+        insert(text);
+        return;
+    }
     int cursor = hasSelectedText() ? selectionStart() : cursorPosition();
     ClearSelection();
     QString editText = EditText();
@@ -127,7 +134,12 @@ void TMaskEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TMaskEdit::inputMethodEvent(QInputMethodEvent* event) {
-    if (!IsMasked() || isReadOnly()) {
+    // The line editor commits input-method text even when it is read-only.
+    if (isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    if (!IsMasked()) {
         QLineEdit::inputMethodEvent(event);
         return;
     }
@@ -154,6 +166,36 @@ void TMaskEdit::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     menu.addAction(tr("Select All"), this, &QLineEdit::selectAll);
     menu.exec(event->globalPos());
+}
+
+// The line editor inserts the X11 selection on a middle click as raw text.
+void TMaskEdit::mouseReleaseEvent(QMouseEvent* event) {
+    if (!IsMasked() || event->button() != Qt::MiddleButton) {
+        QLineEdit::mouseReleaseEvent(event);
+        return;
+    }
+    const QClipboard* clipboard = QApplication::clipboard();
+    if (!isReadOnly() && clipboard->supportsSelection()) {
+        deselect();
+        InsertText(clipboard->text(QClipboard::Selection));
+    }
+    event->accept();
+}
+
+// The line editor would insert dropped text as it stands.
+void TMaskEdit::dropEvent(QDropEvent* event) {
+    if (!IsMasked()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    if (isReadOnly() || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    deselect();
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    InsertText(event->mimeData()->text());
+    event->acceptProposedAction();
 }
 
 } // namespace Digest

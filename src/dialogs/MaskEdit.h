@@ -30,11 +30,16 @@ public:
     QString EditText() const { return QLineEdit::text(); }
     /// Empties every position (an unmasked editor: the text).
     void Clear();
+    /// Puts Text in at the caret, over the selection, through the mask: the way every paste,
+    /// drop and middle click enters, so only characters that fit a position get in.
+    void InsertText(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     /// Shows EditText with the caret at Cursor.

@@ -352,3 +352,61 @@ TEST_F(Reading, FastFindSearchesForTheQuickLocateValues) {
 }
 
 } // namespace
+
+namespace {
+
+// Field sets name columns with the base query's alias (p.Name); the loaded rows do not. Locating
+// finds them by their short names, and a failure is "not found", never a message.
+TEST_F(Reading, LocatingByAliasedFieldsStaysInTheLoadedRows) {
+    TCommonDigest& d = Products(u"select top 10 p.ProductID, p.Name, p.Color from "
+                                u"Production.Product p order by p.ProductID desc"_s);
+    d.SetDialogs(&m_dialogs);
+    d.Reload(true);
+    const TFieldInfo* aliased = d.SLFields().FindFields().FieldByName(u"p.Name"_s);
+    ASSERT_NE(aliased, nullptr);
+    d.SLFields().LocateFields().Add(aliased);
+    m_query.SetRecNo(6);
+    const QString name = m_query.FieldByName(u"Name"_s).AsString();
+    const int id = CurrentId();
+    m_query.First();
+    TArrayFields criteria(u"mas"_s);
+    criteria.Add(aliased);
+    criteria.FieldByName(u"p.Name"_s)->SetValue(name);
+    EXPECT_TRUE(d.LocateByFields(criteria));
+    EXPECT_EQ(CurrentId(), id);
+    EXPECT_EQ(m_query.RecordCount(), 10);
+    EXPECT_TRUE(d.FindCondition().isEmpty());
+
+    // Through the Locate dialog, by a prefix; a column the rows lack is quietly not found.
+    m_query.First();
+    m_dialogs.Answer(ddLocate, [name](TArrayFields& fields, QString&) {
+        fields.FieldByName(u"p.Name"_s)->SetValue(name.left(name.size() - 1));
+        return true;
+    });
+    d.Locate();
+    EXPECT_EQ(CurrentId(), id);
+    d.SLFields().LocateFields().AddField(u"p.Missing"_s, {}, ftSLString, true, 10, false,
+                                         modeNotCall, nullptr, nullptr, {}, {}, {}, 0, nullptr);
+    m_dialogs.Answer(ddLocate, [](TArrayFields& fields, QString&) {
+        fields.FieldByName(u"p.Missing"_s)->SetValue(u"x"_s);
+        return true;
+    });
+    d.Locate();
+    EXPECT_EQ(CurrentId(), id);
+    EXPECT_TRUE(m_ui.Calls().isEmpty());
+
+    // A new row among the loaded ones is positioned on without a search.
+    m_dialogs.Answer(ddInsert, [](TArrayFields&, QString& text) {
+        text = u" (Name, ProductNumber, SafetyStockLevel, ReorderPoint, StandardCost, ListPrice, "
+               u"DaysToManufacture, SellStartDate) values (N'Новое', N'NEW-1', 1, 1, 0, 0, 0, "
+               u"'01.02.2020 10:20:30')"_s;
+        return true;
+    });
+    EXPECT_TRUE(d.InsertRecord());
+    EXPECT_EQ(m_query.FieldByName(u"Name"_s).AsString(), u"Новое"_s);
+    EXPECT_EQ(m_query.RecordCount(), 10);
+    EXPECT_TRUE(d.FindCondition().isEmpty());
+    EXPECT_TRUE(m_ui.Calls().isEmpty());
+}
+
+} // namespace

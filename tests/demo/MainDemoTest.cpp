@@ -117,6 +117,27 @@ TEST_F(MainDemo, ApplyingComposesTheConnectionStringForTheServerInTheList) {
     }
 }
 
+// A control's hint goes to the first status panel; the server stays shown beside it.
+TEST_F(MainDemo, HintsLeaveTheServerPanelShown) {
+    Form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+    auto* server = Control<QLabel>(u"stBarServer"_s);
+    auto* apply = Control<QPushButton>(u"btnSetConnection"_s);
+    auto* servers = Control<QComboBox>(u"cmbServerList"_s);
+    const QList<QLabel*> panels =
+        Control<QStatusBar>(u"stBar"_s)->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    QLabel* hints = panels.value(0) == server ? panels.value(1) : panels.value(0);
+    ASSERT_NE(hints, nullptr);
+    for (QWidget* control : {static_cast<QWidget*>(apply), static_cast<QWidget*>(servers)}) {
+        QTest::mouseMove(control, control->rect().center());
+        QApplication::processEvents();
+        EXPECT_EQ(hints->text(), control->statusTip());
+        EXPECT_TRUE(server->isVisible());
+        EXPECT_EQ(server->text(), u"Сервер: (embedded)"_s);
+    }
+    EXPECT_TRUE(Control<QStatusBar>(u"stBar"_s)->currentMessage().isEmpty());
+}
+
 TEST_F(MainDemo, StartShowsProductsAboveAndTheCurrentProductsDocumentsBelow) {
     Start();
     TSimpleDigest* master = Form().MasterDigest();

@@ -307,6 +307,43 @@ TEST_F(ControlCreatorTest, ValuesOfDateAndTimeEditorsPlainAndAsRanges) {
     EXPECT_EQ(m_creator->GetValue(0), QVariant(u"ab-1  "_s));
 }
 
+// A criterion typed as a range comes back when the search editors are built again from the
+// stored values, as the find dialog and the quick-locate bar do.
+TEST_F(ControlCreatorTest, RangeCriteriaSurviveRebuildingTheEditors) {
+    struct Case {
+        quint8 Kind;
+        ftSL Type;
+        QString Typed;
+        QString Range;
+    };
+    const Case cases[] = {
+        {kindFindFields, ftSLDateTime, u"0101202410000031122024235959"_s,
+         u"с 01.01.2024 10:00:00 по 31.12.2024 23:59:59"_s},
+        {kindLocateFields, ftSLDateTime, u"01012024"_s,
+         u"с 01.01.2024 __:__:__ по __.__.____ __:__:__"_s},
+        {kindFindFields, ftSLDate, u"0101202431122024"_s, u"с 01.01.2024 по 31.12.2024"_s},
+        {kindLocateFields, ftSLTime, u"080000170000"_s, u"с 08:00:00 по 17:00:00"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((FieldTypeToStr(c.Type) + u" "_s + c.Typed).toStdString());
+        m_creator.reset();
+        m_fields.Clear();
+        Add(PlainField(u"F"_s, c.Type));
+        TMaskEdit* editor = Make(c.Kind).MaskEditor(0);
+        editor->setCursorPosition(0);
+        QTest::keyClicks(editor, c.Typed);
+        const QString typed = m_creator->GetValue(0).toString();
+        ASSERT_EQ(typed, c.Range);
+        m_fields.Item(0)->SetValue(typed);
+        m_fields.Item(0)->SetDisplayValue(typed);
+
+        m_creator.reset();
+        editor = Make(c.Kind).MaskEditor(0);
+        EXPECT_EQ(editor->EditText(), c.Range);
+        EXPECT_EQ(m_creator->GetValue(0), QVariant(c.Range));
+    }
+}
+
 TEST_F(ControlCreatorTest, BlankMaskTexts) {
     struct Case {
         QString Text;

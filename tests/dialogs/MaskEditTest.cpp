@@ -5,7 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace Digest {
@@ -87,6 +92,123 @@ TEST_F(MaskEditTest, WithoutMaskOrReadOnly) {
     QTest::keyClicks(&m_editor, u"12"_s);
     QTest::keyClick(&m_editor, Qt::Key_Backspace);
     EXPECT_EQ(m_editor.EditText(), u"__.__.____"_s);
+}
+
+// Every way text can enter a masked editor goes through the mask: raw text put around or into
+// a date range would reach the criteria.
+TEST_F(MaskEditTest, EveryInputPathGoesThroughTheMask) {
+    const QString mask = u"с !99.99.9999 по !99.99.9999;1;_"_s;
+    const QString start = u"с 01.01.2024 по 31.12.2024"_s;
+    const QString raw = u"hello 0 world"_s;
+    // What the mask makes of the raw text pasted at the caret (after "с 01.0"): no letter gets
+    // in and every literal stays in place.
+    const TEditMask editMask(mask);
+    QString expected = start;
+    int caret = 7;
+    editMask.PasteText(expected, caret, raw);
+    ASSERT_EQ(editMask.FormatText(editMask.TextOf(expected)), expected);
+    ASSERT_NE(expected, start);
+    const auto reset = [&] {
+        m_editor.SetEditMask(mask);
+        m_editor.SetText(start);
+        m_editor.setCursorPosition(7);
+        m_editor.setFocus();
+    };
+    const auto clickPoint = [&](int position) {
+        m_editor.setCursorPosition(position);
+        return m_editor.inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    };
+    QClipboard* clipboard = QApplication::clipboard();
+
+    struct Path {
+        const char* Name;
+        std::function<void()> Enter;
+    };
+    const Path paths[] = {
+        {"Ctrl+V",
+         [&] {
+             clipboard->setText(raw);
+             QTest::keyClick(&m_editor, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"Shift+Insert",
+         [&] {
+             clipboard->setText(raw);
+             QTest::keyClick(&m_editor, Qt::Key_Insert, Qt::ShiftModifier);
+         }},
+        {"context menu",
+         [&] {
+             clipboard->setText(raw);
+             QTimer::singleShot(0, [] {
+                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 ASSERT_NE(menu, nullptr);
+                 for (QAction* action : menu->actions())
+                     if (action->text().remove(u'&') == u"Paste"_s)
+                         action->trigger();
+                 menu->close();
+             });
+             const QPoint at = clickPoint(7);
+             QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_editor.mapToGlobal(at));
+             QApplication::sendEvent(&m_editor, &event);
+         }},
+        {"drop",
+         [&] {
+             QMimeData data;
+             data.setText(raw);
+             const QPoint at = clickPoint(7);
+             m_editor.setCursorPosition(0);
+             QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+             QApplication::sendEvent(&m_editor, &enter);
+             QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+             QApplication::sendEvent(&m_editor, &drop);
+             EXPECT_EQ(drop.isAccepted(), !m_editor.isReadOnly());
+         }},
+        {"input method",
+         [&] {
+             QInputMethodEvent preedit(u"hel"_s, {});
+             QApplication::sendEvent(&m_editor, &preedit);
+             QInputMethodEvent commit;
+             commit.setCommitString(raw);
+             QApplication::sendEvent(&m_editor, &commit);
+         }},
+        {"middle click",
+         [&] {
+             // The offscreen platform has no selection clipboard: then the click must change
+             // nothing, and the entry it uses on X11 is driven directly.
+             const QPoint at = clickPoint(7);
+             if (clipboard->supportsSelection()) {
+                 clipboard->setText(raw, QClipboard::Selection);
+                 QTest::mouseClick(&m_editor, Qt::MiddleButton, {}, at);
+                 return;
+             }
+             QTest::mouseClick(&m_editor, Qt::MiddleButton, {}, at);
+             EXPECT_EQ(m_editor.EditText(), start);
+             m_editor.setCursorPosition(7);
+             m_editor.InsertText(raw);
+         }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.Name);
+        reset();
+        path.Enter();
+        EXPECT_EQ(m_editor.EditText(), expected);
+        // Undo and redo would bring back the line editor's raw history.
+        for (const QKeySequence::StandardKey key : {QKeySequence::Undo, QKeySequence::Redo}) {
+            QTest::keySequence(&m_editor, key);
+            EXPECT_EQ(m_editor.EditText(), expected);
+        }
+    }
+
+    // A read-only editor takes nothing in by any of them.
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.Name);
+        reset();
+        m_editor.setReadOnly(true);
+        // Driven directly, the middle click's entry would take what a program gives it.
+        if (std::string(path.Name) != "middle click" || clipboard->supportsSelection())
+            path.Enter();
+        EXPECT_EQ(m_editor.EditText(), start);
+        m_editor.setReadOnly(false);
+    }
 }
 
 } // namespace
