@@ -286,7 +286,6 @@ void TmyList::CreateControl(QWidget* panel, TmyListKind kind, const QString& con
         view->setAllColumnsShowFocus(true);
         view->header()->setStretchLastSection(true);
         view->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-        view->setStyleSheet(u"QTreeView::item { border: 1px solid palette(midlight); }"_s);
         connect(view, &QTreeWidget::itemChanged, this, [this] { ReadChecks(); });
         control = view;
     } else {
@@ -467,6 +466,14 @@ bool TmyList::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_partner) {
             MoveCurrentToPartner();
+            return true;
+        }
+        // The check box sits in the first column, whichever cell of the row is current.
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
+            m_kind == lkListView && CurrentIndex() >= 0) {
+            auto* view = static_cast<QTreeWidget*>(m_control.data());
+            QTreeWidgetItem* row = view->topLevelItem(CurrentIndex());
+            row->setCheckState(0, row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
             return true;
         }
     }
