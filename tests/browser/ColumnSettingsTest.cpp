@@ -172,6 +172,22 @@ TEST_F(ColumnSettings, SavingANameWithoutExtensionAddsGrd) {
     EXPECT_TRUE(columns[3].Visible);
 }
 
+TEST_F(ColumnSettings, AFileThatCannotBeWrittenIsReportedWithoutConfirmation) {
+    Open();
+    Answer<TfmFieldSettings>([&](TfmFieldSettings& form) {
+        AnswerFile(m_dir.filePath(u"no-such-folder/layout.grd"_s));
+        QTest::mouseClick(form.tbtnSave(), Qt::LeftButton);
+        EXPECT_TRUE(form.isVisible());
+        QTest::keyClick(form.lvField(), Qt::Key_Escape);
+    });
+    Press(Qt::CTRL | Qt::Key_G);
+    const QList<TUiCall> messages = m_ui.CallsOf(ucMessageBox);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].Kind, dkError);
+    EXPECT_TRUE(messages[0].Text.startsWith(u"Не удалось записать файл колонок "_s))
+        << messages[0].Text.toStdString();
+}
+
 TEST_F(ColumnSettings, AFourColumnFileReplacesASixColumnGridAtOnce) {
     TSimpleDigest& d = Open(u"select ProductID, Name, ProductNumber, Color, ListPrice, "
                             u"StandardCost from Production.Product"_s);
