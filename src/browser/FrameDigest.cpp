@@ -459,7 +459,7 @@ void TFrameDigest::btnFastFindClick() {
 }
 
 void TFrameDigest::actSetTopCountExecute() {
-    if (!m_digest)
+    if (!m_digest || m_digest->Core().IsWalking())
         return;
     TCommonDigest& core = m_digest->Core();
     const QString current = QString::number(core.GetTopCount());
@@ -581,7 +581,7 @@ void TFrameDigest::GridTitleClick(TColumn& column) {
         m_columnMoved = false;
         return;
     }
-    if (!m_digest || !m_grid)
+    if (!m_digest || !m_grid || m_digest->Core().IsWalking())
         return;
     TCommonDigest& core = m_digest->Core();
     const QString name = QualifyFieldName(core.SelectPart(), column.FieldName());

@@ -9,6 +9,7 @@
 #include "data/Query.h"
 #include "dialogs/ControlCreator.h"
 #include "dialogs/DialogControls.h"
+#include "dialogs/StandardDialogs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -100,7 +101,10 @@ TSimpleDigest::TSimpleDigest(const QString& sql, const QString& tableName,
                              const QString& connectionString, QWidget* parent)
     : Detail::TViewFrame(connectionString)
     , TCommonDigest(&m_frame->Query(), sql, tableName, m_frame->DigestGrid())
-    , m_events(std::make_unique<TEvents>(*this)) {
+    , m_events(std::make_unique<TEvents>(*this))
+    // A find or go-to changes LocateFields: the quick-locate bar follows.
+    , m_standardDialogs(std::make_unique<TStandardDialogs>([this] { CheckLocateFields(); })) {
+    SetDialogs(m_standardDialogs.get());
     try {
         CreateButtons();
         PlaceFrame(parent);
@@ -371,6 +375,10 @@ void TSimpleDigest::SetFindSelectedDisabled(bool value) {
         m_frame->Action(faFindSelected)->setEnabled(!value);
 }
 
+TDigestDialogs* TSimpleDigest::StandardDialogs() const {
+    return m_standardDialogs.get();
+}
+
 // Overridden operations of the core.
 
 void TSimpleDigest::SetMasterSource(TDataSource* source) {
@@ -404,6 +412,8 @@ void TSimpleDigest::UnSelectRecord() {
 }
 
 void TSimpleDigest::SelectOne() {
+    if (IsWalking())
+        return;
     if (m_chooseOnDblClick)
         ChooseRecord();
     TCommonDigest::SelectOne();
@@ -416,12 +426,16 @@ void TSimpleDigest::Reload(bool clearMarks) {
 }
 
 bool TSimpleDigest::LocateByFields(TArrayFields& fields) {
+    if (IsWalking())
+        return false;
     SLFields().LocateFields().UpdateFrom(fields);
     CheckLocateFields();
     return TCommonDigest::LocateByFields(fields);
 }
 
 void TSimpleDigest::ApplyFields() {
+    if (IsWalking())
+        return;
     TCommonDigest::ApplyFields();
     UpdateOperations();
     SLFields().LocateFields().UpdateFrom(SLFields().FindFields());

@@ -22,6 +22,7 @@ namespace Digest {
 class TControlCreator;
 class TFieldInfo;
 class TfmSLCommon;
+class TStandardDialogs;
 
 namespace Detail {
 
@@ -151,6 +152,8 @@ public:
     /// "Отбор помеченных записей" is enabled exactly when Value is false.
     void SetFindSelectedDisabled(bool value);
     TFrameDigest* Frame() const { return m_frame; }
+    /// The dialogs the digest opens unless SetDialogs was given others.
+    TDigestDialogs* StandardDialogs() const;
     QFrame* GetButtonsPanel() const;
     QMenu* GetPopupMenu() const;
 
@@ -192,6 +195,7 @@ private:
     bool m_chooseOnDblClick = false;
     // Receives the quick-locate editors' signals and keys; their connections end with it.
     std::unique_ptr<TEvents> m_events;
+    std::unique_ptr<TStandardDialogs> m_standardDialogs;
 };
 
 } // namespace Digest

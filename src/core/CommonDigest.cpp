@@ -416,6 +416,8 @@ TDataSource* TCommonDigest::GetDataSource() const {
 }
 
 void TCommonDigest::SetMasterSource(TDataSource* source) {
+    if (IsWalking())
+        return;
     m_query->SetMasterSource(source);
     m_workQuery->SetMasterSource(source);
 }
@@ -482,11 +484,15 @@ void TCommonDigest::ReadColumns(const TDigestGrid& grid) {
 }
 
 void TCommonDigest::SetColumns() {
+    if (IsWalking())
+        return;
     if (m_grid && m_grid->ExecColumnSettings(u"Список отображаемых полей"_s))
         ReadColumns(*m_grid);
 }
 
 void TCommonDigest::ApplyFields() {
+    if (IsWalking())
+        return;
     BuildColumns(m_slFields->DisplayFields());
     CheckSettings();
     CreateSelector();
@@ -530,6 +536,8 @@ QString TCommonDigest::ConditionPart() const {
 }
 
 void TCommonDigest::SetTopCount(int n) {
+    if (IsWalking())
+        return;
     m_selectPart = SetQueryTop(m_selectPart, n);
 }
 
@@ -568,6 +576,8 @@ void TCommonDigest::CloseDigest() {
 }
 
 void TCommonDigest::RefreshDigest(bool clearMarks) {
+    if (IsWalking())
+        return;
     SaveBookmark();
     CloseDigest();
     Reload(clearMarks);
@@ -630,6 +640,8 @@ QString TCommonDigest::PlainCriteria(const TArrayFields& fields) {
 }
 
 void TCommonDigest::Find() {
+    if (IsWalking())
+        return;
     TDialogResult result = RunDialog(ddFind, m_slFields->FindFields(), m_hooks.FindHooks);
     if (!result.Confirmed)
         return;
@@ -641,6 +653,8 @@ void TCommonDigest::Find() {
 }
 
 void TCommonDigest::FastFind() {
+    if (IsWalking())
+        return;
     TDialogResult result = RunDialog(ddFastFind, m_slFields->LocateFields(), m_hooks.FindHooks);
     if (!result.Confirmed)
         return;
@@ -652,11 +666,15 @@ void TCommonDigest::FastFind() {
 }
 
 void TCommonDigest::FindSelected() {
+    if (IsWalking())
+        return;
     m_findCondition = GetSelectedCondition();
     Reload(m_hooks.FindHooks.ClearMarks);
 }
 
 bool TCommonDigest::FindByFields(TArrayFields& fields) {
+    if (IsWalking())
+        return false;
     try {
         const QString criteria =
             m_dialogs ? m_dialogs->FindCriteria(*this, fields) : PlainCriteria(fields);
@@ -676,6 +694,8 @@ bool TCommonDigest::FindByFields(TArrayFields& fields) {
 }
 
 bool TCommonDigest::LocateByFields(TArrayFields& fields) {
+    if (IsWalking())
+        return false;
     QStringList names;
     QVariantList values;
     for (const auto& field : fields) {
@@ -694,6 +714,8 @@ bool TCommonDigest::LocateByFields(TArrayFields& fields) {
 }
 
 void TCommonDigest::Locate() {
+    if (IsWalking())
+        return;
     TDialogResult result = RunDialog(ddLocate, m_slFields->LocateFields(), m_hooks.LocateHooks);
     if (!result.Confirmed)
         return;
@@ -702,7 +724,8 @@ void TCommonDigest::Locate() {
     for (const auto& field : *result.Fields) {
         if (field->Value().isEmpty())
             continue;
-        names.append(field->Name());
+        // The loaded rows name their columns without the table.
+        names.append(field->GetShortName());
         values.append(field->Value());
     }
     try {
@@ -715,6 +738,8 @@ void TCommonDigest::Locate() {
 }
 
 void TCommonDigest::GoToRecord() {
+    if (IsWalking())
+        return;
     TDialogResult result = RunDialog(ddGoTo, m_slFields->LocateFields(), m_hooks.LocateHooks);
     if (!result.Confirmed)
         return;
@@ -731,6 +756,8 @@ void TCommonDigest::GoToRecord() {
 }
 
 void TCommonDigest::Sort() {
+    if (IsWalking())
+        return;
     TDialogResult result = RunDialog(ddSort, m_slFields->SortFields(), m_hooks.SortHooks);
     if (!result.Confirmed)
         return;
@@ -748,6 +775,8 @@ void TCommonDigest::Sort() {
 }
 
 void TCommonDigest::SortByFields(TArrayFields& fields) {
+    if (IsWalking())
+        return;
     if (&fields != &m_slFields->SortFields()) {
         ClearSort();
         m_slFields->SortFields().UpdateFrom(fields);
@@ -774,6 +803,8 @@ void TCommonDigest::SortByFields(TArrayFields& fields) {
 }
 
 void TCommonDigest::ClearFind() {
+    if (IsWalking())
+        return;
     m_findCondition.clear();
     for (const auto& field : m_slFields->FindFields()) {
         field->SetValue({});
@@ -783,6 +814,8 @@ void TCommonDigest::ClearFind() {
 }
 
 void TCommonDigest::ClearSort() {
+    if (IsWalking())
+        return;
     m_orderByPart.clear();
     for (const auto& field : m_slFields->SortFields()) {
         field->SetValue({});
@@ -821,12 +854,14 @@ void TCommonDigest::SetSelectDisabled(bool value) {
 }
 
 void TCommonDigest::ClearSelection() {
+    if (IsWalking())
+        return;
     m_selector->Clear();
     m_selector->RefreshControls();
 }
 
 void TCommonDigest::SelectRecord() {
-    if (m_selectDisabled)
+    if (m_selectDisabled || IsWalking())
         return;
     TArrayFields* selected = &m_selector->SelectedFields();
     if (m_hooks.SelectHooks.OnBefore)
@@ -837,7 +872,7 @@ void TCommonDigest::SelectRecord() {
 }
 
 void TCommonDigest::UnSelectRecord() {
-    if (m_selectDisabled)
+    if (m_selectDisabled || IsWalking())
         return;
     TArrayFields* selected = &m_selector->SelectedFields();
     if (m_hooks.UnSelectHooks.OnBefore)
@@ -852,6 +887,8 @@ bool TCommonDigest::IsSelected() {
 }
 
 void TCommonDigest::SelectOne() {
+    if (IsWalking())
+        return;
     if (IsSelected())
         UnSelectRecord();
     else
@@ -859,7 +896,7 @@ void TCommonDigest::SelectOne() {
 }
 
 void TCommonDigest::SelectOneAndMove(bool forward) {
-    if (m_selectDisabled)
+    if (m_selectDisabled || IsWalking())
         return;
     if (IsSelected())
         UnSelectRecord();
@@ -894,7 +931,7 @@ void TCommonDigest::SelectAll(bool confirm) {
         // Master-detail refreshes and the frame's per-row work must not run per record.
         const QSignalBlocker noScroll(m_query);
         for (m_query->First(); !m_query->Eof(); m_query->Next())
-            SelectRecord();
+            WalkStep(&TCommonDigest::SelectRecord);
     }
     if (m_hooks.SelectAllHooks.OnAfter)
         m_hooks.SelectAllHooks.OnAfter(this, selected);
@@ -924,12 +961,12 @@ void TCommonDigest::SelectAllWithProgress(int total, bool confirm) {
     });
     int done = 0;
     for (m_query->First(); !m_query->Eof() && !progress->Cancelled(); m_query->Next()) {
-        SelectRecord();
+        WalkStep(&TCommonDigest::SelectRecord);
         progress->SetProcCount(++done);
         progress->ProcessMessages();
     }
     if (progress->Cancelled())
-        ClearSelection();
+        WalkStep(&TCommonDigest::ClearSelection);
 }
 
 void TCommonDigest::UnSelectAll() {
@@ -943,7 +980,7 @@ void TCommonDigest::UnSelectAll() {
         SaveBookmark();
         m_query->DisableControls();
         TFinally restore([this] {
-            ClearSelection();
+            WalkStep(&TCommonDigest::ClearSelection);
             RestoreBookmark();
             ClearBookmark();
             m_query->EnableControls();
@@ -953,7 +990,7 @@ void TCommonDigest::UnSelectAll() {
             const int marks = GetSelectedCount();
             int visited = 0;
             for (m_query->First(); !m_query->Eof() && visited < marks; m_query->Next()) {
-                UnSelectRecord();
+                WalkStep(&TCommonDigest::UnSelectRecord);
                 ++visited;
             }
         }
@@ -1004,6 +1041,15 @@ void TCommonDigest::SelectRange(const QString& anchor) {
     }
     if (m_hooks.SelectAllHooks.OnAfter)
         m_hooks.SelectAllHooks.OnAfter(this, selected);
+}
+
+bool TCommonDigest::IsWalking() const {
+    return m_walking && !m_walkStep;
+}
+
+void TCommonDigest::WalkStep(void (TCommonDigest::*step)()) {
+    TBusyScope own(m_walkStep);
+    (this->*step)();
 }
 
 int TCommonDigest::GetSelectedCount() const {
@@ -1133,7 +1179,7 @@ QString TCommonDigest::TableDisplayName(const QString& table) const {
 }
 
 bool TCommonDigest::InsertRecord() {
-    if (m_walking)
+    if (IsWalking())
         return false;
     TUserInterface& ui = CurrentUserInterface();
     if (HasMasterSource()) {
@@ -1182,9 +1228,11 @@ bool TCommonDigest::InsertRecord() {
 }
 
 bool TCommonDigest::UpdateRecord() {
+    if (IsWalking())
+        return false;
     if (CallExecuteHook(m_hooks.UpdateHooks, this))
         return true;
-    if (!m_dialogs || m_walking)
+    if (!m_dialogs)
         return false;
     SaveBookmark();
     const bool wasSelected = IsSelected();
@@ -1218,13 +1266,15 @@ bool TCommonDigest::UpdateRecord() {
 }
 
 bool TCommonDigest::GroupUpdate() {
+    if (IsWalking())
+        return false;
     if (GetSelectedCount() == 0) {
         CurrentUserInterface().MessageBox(u"Нет выделенных записей!"_s, dkInformation, {dbOK});
         return false;
     }
     if (CallExecuteHook(m_hooks.GroupUpdateHooks, this))
         return false;
-    if (!m_dialogs || m_walking)
+    if (!m_dialogs)
         return false;
     SaveBookmark();
     TDialogResult dialog =
@@ -1251,9 +1301,7 @@ bool TCommonDigest::GroupUpdate() {
 }
 
 void TCommonDigest::DeleteRecord() {
-    if (CallExecuteHook(m_hooks.DeleteHooks, this))
-        return;
-    if (m_walking)
+    if (IsWalking() || CallExecuteHook(m_hooks.DeleteHooks, this))
         return;
     TUserInterface& ui = CurrentUserInterface();
     SaveBookmark();

@@ -112,6 +112,9 @@ public:
     int GetRecordCount() { return CountRecords(true); }
 
     // Marking.
+    /// A long marking walk runs and serves window events: every command that would move the
+    /// cursor or change criteria, sort or marks is refused meanwhile, before its hooks run.
+    bool IsWalking() const;
     void SelectOneAndMove(bool forward);
     void SelectAllWithProgress(int total, bool confirm);
     int GetSelectedCount() const;
@@ -198,6 +201,8 @@ private:
                             const TOperationHooks& hooks);
     /// Calls the hook's OnAfter for a confirmed dialog.
     void AfterDialog(const TOperationHooks& hooks, const TDialogResult& result);
+    /// Runs one of the walk's own marking steps.
+    void WalkStep(void (TCommonDigest::*step)());
     /// Text criteria from Fields when there is no find dialog to build them.
     static QString PlainCriteria(const TArrayFields& fields);
     /// The display name of a table in TablesNames, empty if it is not there.
@@ -238,6 +243,8 @@ private:
     std::unique_ptr<TDataSource> m_dataSource;
     // Re-entry guard for the long marking walk, which serves window events.
     bool m_walking = false;
+    // Set while the walk itself calls a marking operation, which is then no command from outside.
+    bool m_walkStep = false;
 };
 
 } // namespace Digest

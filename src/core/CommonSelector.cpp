@@ -190,7 +190,8 @@ bool TCommonSelector::Contains(const TArrayFields& keys) const {
 }
 
 bool TCommonSelector::IsCurrentSelected() {
-    if (m_live == 0 || !m_query)
+    // The keys are read even with no marks: the marking hooks that follow see the current record.
+    if (!m_query)
         return false;
     const qsizetype row = m_query->CurrentRow();
     for (int i = 0; i < m_selectedFields->Count(); ++i) {

@@ -1,6 +1,7 @@
 #include "core/QueryText.h"
 
 #include "core/DigestError.h"
+#include "data/SqlScanner.h"
 
 namespace Digest {
 
@@ -18,9 +19,11 @@ char16_t LowerAscii(QChar c) {
     return (u >= u'A' && u <= u'Z') ? static_cast<char16_t>(u + (u'a' - u'A')) : u;
 }
 
+// A blank of the keyword stands for any white space: base queries are written over several lines.
 bool MatchAt(const QString& s, int p, const QString& keyword) {
     for (int i = 0; i < keyword.size(); ++i) {
-        if (LowerAscii(At(s, p + i)) != LowerAscii(keyword[i]))
+        const QChar c = At(s, p + i);
+        if (keyword[i] == u' ' ? !c.isSpace() : LowerAscii(c) != LowerAscii(keyword[i]))
             return false;
     }
     return true;
@@ -48,6 +51,36 @@ bool IsSeparator(QChar c) {
 
 bool IsWordChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$';
+}
+
+// Keyword stands at P as a whole word: a keyword that begins or ends with a letter is not the
+// part of a longer name (DateFrom, OptionCode, Nowhere).
+bool WholeWordAt(const QString& s, int p, const QString& keyword) {
+    if (!MatchAt(s, p, keyword))
+        return false;
+    if (IsWordChar(keyword.front()) && p > 1 && IsWordChar(At(s, p - 1)))
+        return false;
+    const int after = p + static_cast<int>(keyword.size());
+    return !(IsWordChar(keyword.back()) && after <= s.size() && IsWordChar(At(s, after)));
+}
+
+// First position P >= Start with P < Limit where Matches(P) holds, outside parentheses and
+// outside quoted texts, bracketed names and comments (the lexical rule of the parameter parser);
+// -1 if none. The parenthesis depth is counted from Start.
+template <typename Matches>
+int FindOutsideLiterals(const QString& s, int start, int limit, Matches matches) {
+    int depth = 0;
+    for (qsizetype i = 0; i < s.size() && i + 1 < limit;) {
+        const TSqlSpan span = SqlSpanAt(s, i);
+        const int p = static_cast<int>(i) + 1;
+        i = span.End;
+        if (span.Kind != TSqlSpanKind::Code || p < start)
+            continue;
+        TrackDepth(s, p, depth);
+        if (depth == 0 && matches(p))
+            return p;
+    }
+    return -1;
 }
 
 // Blanks and control characters trimmed from both ends.
@@ -79,19 +112,22 @@ bool ParseInteger(QStringView text, int& value) {
     return ok;
 }
 
-// The row limit's place: the first character after " top " and the first non-blank from there.
+// The row limit's place: the white space before "top" and the first non-blank after it.
 struct TTopPlace {
-    int Top = -1;    ///< position of the blank that opens " top "
-    int Digits = -1; ///< first non-blank after it, -1 if none
+    int Top = -1;    ///< position of the white space that opens the limit
+    int Digits = -1; ///< first character of the limit's text, -1 if none
 };
 
 TTopPlace FindTop(const QString& s) {
     TTopPlace place;
-    place.Top = FindKeyword(s, u" top "_s, 1);
+    const int length = static_cast<int>(s.size());
+    place.Top = FindOutsideLiterals(s, 1, length - 6, [&s](int p) {
+        return At(s, p).isSpace() && MatchAt(s, p + 1, u"top"_s) && At(s, p + 4).isSpace();
+    });
     if (place.Top < 0)
         return place;
-    for (int p = place.Top + 5; p <= s.size(); ++p) {
-        if (At(s, p) != u' ') {
+    for (int p = place.Top + 5; p <= length; ++p) {
+        if (!At(s, p).isSpace()) {
             place.Digits = p;
             break;
         }
@@ -99,8 +135,13 @@ TTopPlace FindTop(const QString& s) {
     return place;
 }
 
-// Position just after the row limit's text: a parenthesised expression, or the text up to the
-// next blank. Removing exactly this keeps "top (10)" and "top 010" from leaving debris behind.
+bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Position just after the row limit's text: its digits, a parenthesised expression, or anything
+// else up to the next white space. Removing exactly this keeps "top (10)", "top 010" and a limit
+// followed by a line break from leaving debris behind or taking the select list with them.
 int EndOfTop(const QString& s, int digits) {
     const int length = static_cast<int>(s.size());
     if (At(s, digits) == u'(') {
@@ -113,13 +154,20 @@ int EndOfTop(const QString& s, int digits) {
         }
         return length + 1;
     }
-    const qsizetype blank = s.indexOf(u' ', digits - 1);
-    return blank < 0 ? length + 1 : static_cast<int>(blank) + 1;
+    int p = digits;
+    if (IsDigit(At(s, p))) {
+        while (p <= length && IsDigit(At(s, p)))
+            ++p;
+        return p;
+    }
+    while (p <= length && !At(s, p).isSpace())
+        ++p;
+    return p;
 }
 
 // Position after Word when it stands at P (after blanks) as a whole word, else -1.
 int WordAt(const QString& s, int p, const QString& word) {
-    while (p <= s.size() && At(s, p) == u' ')
+    while (p <= s.size() && At(s, p).isSpace())
         ++p;
     if (p + word.size() - 1 > s.size() || !MatchAt(s, p, word))
         return -1;
@@ -145,64 +193,29 @@ QString NormalizeSpaces(const QString& s) {
 }
 
 int FindKeyword(const QString& s, const QString& keyword, int start) {
-    const int length = static_cast<int>(s.size());
-    const int keyLength = static_cast<int>(keyword.size());
-    int depth = 0;
-    for (int p = qMax(start, 1); p < length - keyLength - 1; ++p) {
-        TrackDepth(s, p, depth);
-        if (depth == 0 && MatchAt(s, p, keyword))
-            return p;
-    }
-    return -1;
+    const int limit = static_cast<int>(s.size() - keyword.size() - 1);
+    return FindOutsideLiterals(s, qMax(start, 1), limit,
+                               [&](int p) { return WholeWordAt(s, p, keyword); });
 }
 
 int PosWhere(const QString& s) {
     if (!s.contains(u"where"_s, Qt::CaseInsensitive))
         return -1;
-    const int length = static_cast<int>(s.size());
-    int depth = 0;
-    int state = 0;
-    int p = 1;
-    while (p < length) {
-        TrackDepth(s, p, depth);
-        const char16_t c = LowerAscii(At(s, p + 1));
-        ++p;
-        switch (state) {
-        case 0:
-            state = c == u'w' ? 2 : 0;
-            break;
-        case 2:
-            state = c == u'h' ? 3 : 0;
-            break;
-        case 3:
-            state = c == u'e' ? 4 : 0;
-            break;
-        case 4:
-            state = c == u'r' ? 5 : 0;
-            break;
-        case 5:
-            state = c == u'e' ? 6 : 0;
-            break;
-        case 6:
-            if (depth == 0)
-                return p - 5;
-            state = 0;
-            break;
-        }
-    }
-    return -1;
+    // One character after the word is enough; the first character of the text is never a where.
+    const int limit = static_cast<int>(s.size()) - 4;
+    return FindOutsideLiterals(s, 2, limit, [&s](int p) { return WholeWordAt(s, p, u"where"_s); });
 }
 
 int GetQueryTop(const QString& s) {
     const TTopPlace place = FindTop(s);
-    if (place.Top < 0 || place.Digits < 0)
+    if (place.Top < 0 || place.Digits < 0 || !IsDigit(At(s, place.Digits)))
         return -1;
-    const qsizetype blank = s.indexOf(u' ', place.Digits - 1);
-    if (blank < 0)
+    const int end = EndOfTop(s, place.Digits);
+    // Something must follow the limit, and it must not continue the number (top 10.5, top 1e3).
+    if (end > s.size() || IsWordChar(At(s, end)) || At(s, end) == u'.')
         return -1;
-    const int from = place.Top + 5;
     int value = -1;
-    if (!ParseInteger(QStringView(s).mid(from - 1, blank - (from - 1)), value))
+    if (!ParseInteger(QStringView(s).mid(place.Digits - 1, end - place.Digits), value))
         return -1;
     return value;
 }
@@ -211,7 +224,11 @@ QString RemoveTop(const QString& s) {
     const TTopPlace place = FindTop(s);
     if (place.Top < 0)
         return s;
-    const QString head = s.left(place.Top - 1);
+    // The white space before "top" goes with it; the white space after the limit stays.
+    int headEnd = place.Top - 1;
+    while (headEnd > 0 && At(s, headEnd).isSpace())
+        --headEnd;
+    const QString head = s.left(headEnd);
     if (place.Digits < 0)
         return head;
     return head + s.mid(EndOfTop(s, place.Digits) - 1);

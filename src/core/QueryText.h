@@ -6,25 +6,28 @@
 namespace Digest {
 
 // Text operations on base queries. The library does not parse SQL: it searches keywords that
-// stand outside parentheses. Positions are 1-based; a missing item is -1. Keywords are compared
-// ignoring the case of ASCII letters. Operations that walk parentheses throw EDigestError with
-// the query text on an unmatched ")".
+// stand as whole words outside parentheses, quoted texts, bracketed names and comments.
+// Positions are 1-based; a missing item is -1. Keywords are compared ignoring the case of ASCII
+// letters, and a blank in a keyword matches any white space. Operations that walk parentheses
+// throw EDigestError with the query text on an unmatched ")".
 
 /// S with tabs made blanks and every run of blanks reduced to one.
 QString NormalizeSpaces(const QString& s);
 
-/// Position of the first occurrence of Keyword at or after Start that lies outside parentheses,
-/// or -1. The keyword must be followed by at least two more characters; quotes are not
-/// recognised and there is no word-boundary test. \throws EDigestError
+/// Position of the first occurrence of Keyword at or after Start that lies outside parentheses
+/// and literals and is not part of a longer name, or -1. The keyword must be followed by at least
+/// two more characters. \throws EDigestError
 int FindKeyword(const QString& s, const QString& keyword, int start);
 
-/// Position of the "w" of the "where" that stands outside parentheses, or -1. A "where" that
-/// ends the text is not found. \throws EDigestError
+/// Position of the "w" of the word "where" that stands outside parentheses and literals, or -1.
+/// A "where" that ends the text is not found. \throws EDigestError
 int PosWhere(const QString& s);
 
-/// The N of the query's " top N", or -1 when there is none or it is not a plain integer.
+/// The N of the query's "top N" (white space around "top"), or -1 when there is none or it is
+/// not a plain integer.
 int GetQueryTop(const QString& s);
-/// S without its " top N".
+/// S without its "top N": exactly the limit's digits (or its parenthesised expression) go, the
+/// white space after them stays.
 QString RemoveTop(const QString& s);
 /// S with its row limit replaced by N; no limit for N <= 0.
 QString SetQueryTop(const QString& s, int n);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QVariant>
 #include <QtDebug>
+#include <utility>
 
 namespace Digest {
 
@@ -40,14 +41,17 @@ QString ButtonsText(TDialogButtons buttons) {
 EUnexpectedUiCall::EUnexpectedUiCall(const QString& message)
     : std::logic_error(message.toStdString()) {}
 
-// A progress window that exists only as a record; it hears the scripted interrupt request in
-// ProcessMessages, as the real window hears its button there.
+// A progress window that exists only as a record; it hears the scripted interrupt request and
+// runs the scripted commands in ProcessMessages, as the real window serves events there.
 class TScriptedUserInterface::TProgress final : public TProgressWindow {
 public:
-    TProgress(TScriptedUserInterface& ui, qsizetype index, int interruptAt)
+    TProgress(TScriptedUserInterface& ui, qsizetype index, int interruptAt, int serveAt,
+              std::function<void()> commands)
         : m_ui(ui)
         , m_index(index)
-        , m_interruptAt(interruptAt) {}
+        , m_interruptAt(interruptAt)
+        , m_serveAt(serveAt)
+        , m_commands(std::move(commands)) {}
     ~TProgress() override { Close(); }
 
     void SetAllCount(int value) override { Record().AllCount = value; }
@@ -59,6 +63,8 @@ public:
 
     void ProcessMessages() override {
         ++Record().ProcessCalls;
+        if (m_commands && !Record().Closed && Record().ProcCount >= m_serveAt)
+            std::exchange(m_commands, nullptr)();
         if (m_interruptAt < 0 || Record().Closed || Record().ProcCount < m_interruptAt)
             return;
         m_interruptAt = -1;
@@ -75,6 +81,8 @@ private:
     TScriptedUserInterface& m_ui;
     qsizetype m_index;
     int m_interruptAt;
+    int m_serveAt;
+    std::function<void()> m_commands;
 };
 
 TScriptedUserInterface::TScriptedUserInterface() = default;
@@ -111,6 +119,14 @@ void TScriptedUserInterface::InterruptProgressAt(int procCount) {
     TAnswer answer;
     answer.Call = ucProgress;
     answer.InterruptAt = procCount;
+    m_answers.push_back(std::move(answer));
+}
+
+void TScriptedUserInterface::ServeDuringProgress(int procCount, std::function<void()> commands) {
+    TAnswer answer;
+    answer.Call = ucProgress;
+    answer.ServeAt = procCount;
+    answer.Commands = std::move(commands);
     m_answers.push_back(std::move(answer));
 }
 
@@ -203,13 +219,14 @@ std::unique_ptr<TProgressWindow> TScriptedUserInterface::ShowProgress() {
     TUiCall call;
     call.Call = ucProgress;
     m_calls << call;
-    int interruptAt = -1;
+    TAnswer answer;
     if (!m_answers.empty() && m_answers.front().Call == ucProgress) {
-        interruptAt = m_answers.front().InterruptAt;
+        answer = std::move(m_answers.front());
         m_answers.pop_front();
     }
     m_progresses << TProgressRecord();
-    return std::make_unique<TProgress>(*this, m_progresses.size() - 1, interruptAt);
+    return std::make_unique<TProgress>(*this, m_progresses.size() - 1, answer.InterruptAt,
+                                       answer.ServeAt, std::move(answer.Commands));
 }
 
 TModalResult TScriptedUserInterface::ExecModal(QObject* dialog) {

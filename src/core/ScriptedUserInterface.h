@@ -64,6 +64,9 @@ public:
     /// The next progress window is asked to interrupt once its done count reaches the number: the
     /// interrupt question then comes to this interface like the real window's.
     void InterruptProgressAt(int procCount);
+    /// The next progress window runs Commands once its done count reaches the number, as the
+    /// real window serves the user's commands while it is shown.
+    void ServeDuringProgress(int procCount, std::function<void()> commands);
 
     const QList<TUiCall>& Calls() const { return m_calls; }
     QList<TUiCall> CallsOf(TUiCallKind kind) const;
@@ -91,6 +94,8 @@ private:
         QString Text;
         TModalHandler Handler;
         int InterruptAt = -1;
+        int ServeAt = -1;
+        std::function<void()> Commands;
     };
 
     TAnswer Take(TUiCallKind call, const QString& what);

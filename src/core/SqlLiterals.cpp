@@ -1,6 +1,7 @@
 #include "core/SqlLiterals.h"
 
 #include "core/FieldInfo.h"
+#include "data/SqlScanner.h"
 
 #include <QRegularExpression>
 
@@ -58,16 +59,16 @@ QString FieldToSQL(const TFieldInfo& field, const QString& prefix) {
 QString EscapeColons(const QString& s) {
     QString result;
     result.reserve(s.size() + 8);
-    int quotes = 0;
-    for (const QChar c : s) {
-        if (c == u'\'' || c == u'"' || c == u'`') {
-            ++quotes;
-            result.append(c);
-        } else if (c == u':' && quotes != 0 && quotes % 2 == 0) {
+    bool quoted = false;
+    for (qsizetype i = 0; i < s.size();) {
+        const TSqlSpan span = SqlSpanAt(s, i);
+        if (span.Kind == TSqlSpanKind::QuotedText)
+            quoted = true;
+        if (span.Kind == TSqlSpanKind::Code && s[i] == u':' && quoted)
             result.append(u"::"_s);
-        } else {
-            result.append(c);
-        }
+        else
+            result.append(QStringView(s).mid(i, span.End - i));
+        i = span.End;
     }
     return result;
 }

@@ -14,8 +14,10 @@ QString QuoteStr(const QString& s);
 /// with "." as decimal separator.
 QString FieldToSQL(const TFieldInfo& field, const QString& prefix);
 
-/// S with every colon that the parameter parser would read as a parameter doubled: a colon after
-/// an even, non-zero number of quote characters (', " and `).
+/// S with every colon that the parameter parser would read as a parameter doubled once a quoted
+/// text has been seen: colons outside quoted texts, bracketed names and comments (SqlSpanAt,
+/// the parser's own rule). Colons before the first quoted text stay single, so a base query's
+/// parameters stay parameters.
 QString EscapeColons(const QString& s);
 
 } // namespace Digest

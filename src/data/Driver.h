@@ -3,6 +3,7 @@
 #include "data/ColumnInfo.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <vector>
@@ -46,6 +47,10 @@ public:
 
     /// The database the session works in, for messages.
     virtual QString DatabaseName() const = 0;
+
+    /// The informational messages (PRINT) of the last batch that came with the results read so
+    /// far, oldest first; each is given once.
+    virtual QStringList TakeMessages() { return {}; }
 };
 
 /// Opens a session for a connection string of the driver's kind. \throws EDataError

@@ -1,6 +1,7 @@
 #include "data/Params.h"
 
 #include "data/DataError.h"
+#include "data/SqlScanner.h"
 
 namespace Digest {
 
@@ -23,14 +24,10 @@ bool IsNameChar(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-bool IsQuote(QChar c) {
-    return c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`');
-}
-
 } // namespace
 
-// One pass over the text: quoted texts and comments are copied as they are, since the drivers
-// skip "?" there too and values must stay in step with the markers they see.
+// One pass over the text: quoted texts, bracketed names and comments are copied as they are,
+// since the drivers skip "?" there too and values must stay in step with the markers they see.
 void TParams::Parse(const QString& sql) {
     std::vector<std::unique_ptr<TParam>> items;
     std::vector<int> occurrences;
@@ -40,24 +37,14 @@ void TParams::Parse(const QString& sql) {
     const qsizetype n = sql.size();
     qsizetype i = 0;
     while (i < n) {
+        const TSqlSpan span = SqlSpanAt(sql, i);
+        if (span.Kind != TSqlSpanKind::Code) {
+            out += QStringView(sql).mid(i, span.End - i);
+            i = span.End;
+            continue;
+        }
         const QChar c = sql[i];
-        if (IsQuote(c)) {
-            // A doubled quote inside is just two quotes in a row: the scan ends and restarts.
-            qsizetype end = sql.indexOf(c, i + 1);
-            end = end < 0 ? n : end + 1;
-            out += QStringView(sql).mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
-            end = end < 0 ? n : end;
-            out += QStringView(sql).mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            end = end < 0 ? n : end + 2;
-            out += QStringView(sql).mid(i, end - i);
-            i = end;
-        } else if (c == QLatin1Char(':')) {
+        if (c == QLatin1Char(':')) {
             if (i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
                 out += QLatin1Char(':');
                 i += 2;

@@ -27,8 +27,9 @@ private:
     bool m_bound = false;
 };
 
-/// The parameters of a query's text. A colon outside quotes (', " and `) and comments starts a
-/// parameter name (letters, digits, "_"); "::" stands for one literal colon. The text given to the
+/// The parameters of a query's text. A colon outside quoted texts, bracketed names and comments
+/// (the spans of SqlSpanAt) starts a parameter name (letters, digits, "_"); "::" there stands for
+/// one literal colon. The text given to the
 /// driver has "?" in place of every occurrence, and values follow in the order of occurrence.
 class TParams {
 public:

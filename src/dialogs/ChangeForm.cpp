@@ -22,7 +22,10 @@ TfmChange::TfmChange(QWidget* parent)
     : QDialog(parent) {
     setObjectName(u"fmChange"_s);
     setWindowTitle(u"Ввод нового элемента"_s);
-    QFont font(u"MS Sans Serif"_s);
+    // The rows are laid out in pixels for MS Sans Serif; where it is missing, a condensed sans
+    // keeps a date and time inside its 130-pixel editor.
+    QFont font;
+    font.setFamilies({u"MS Sans Serif"_s, u"DejaVu Sans Condensed"_s});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     font.setBold(true);

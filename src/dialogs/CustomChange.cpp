@@ -75,10 +75,7 @@ TCustomChange::TCustomChange(const TArrayFields& fields, TCommonDigest* digest,
 }
 
 TCustomChange::~TCustomChange() {
-    if (m_accepted && m_hooks.OnAfter) {
-        // Nothing may leave a destructor; the hook's error is shown instead.
-        RunHandler([this] { m_hooks.OnAfter(m_digest, m_fieldSet.get()); });
-    }
+    // OnAfter is the digest's to call: only it knows when its operation has ended.
     m_creator.reset();
     if (m_digest) {
         m_digest->SetActiveFields(nullptr);

@@ -37,7 +37,8 @@ public:
                   int rowsPerColumn);
     TCustomChange(const TCustomChange&) = delete;
     TCustomChange& operator=(const TCustomChange&) = delete;
-    /// Calls OnAfter when the input was accepted, then lets go of the digest and frees the form.
+    /// Lets go of the digest and frees the form. OnAfter is not called here: the digest calls it
+    /// once its operation has ended.
     virtual ~TCustomChange();
 
     // The operations, in their fixed order.

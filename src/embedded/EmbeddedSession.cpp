@@ -22,28 +22,13 @@ constexpr int BusyTimeoutMs = 5000;
 constexpr qsizetype MaxCachedBatches = 512;
 constexpr qsizetype MaxCachedStatements = 4096;
 
-/// Errors after which SQL Server goes on with the next statement of the batch.
-bool EndsStatementOnly(int number) {
-    switch (number) {
-    case 515:
-    case 544:
-    case 547:
-    case 2601:
-    case 2627:
-    case 8152:
-        return true;
-    default:
-        return false;
-    }
-}
-
 /// The cursor over one batch: it runs the batch's statements as their results are asked for.
 class TEmbeddedCursor : public TDriverCursor {
 public:
     TEmbeddedCursor(TEmbeddedSession& session, std::shared_ptr<const TParsedBatch> batch,
                     std::vector<QVariant> params)
         : m_session(session)
-        , m_interpreter(session, m_results) {
+        , m_interpreter(session, m_output) {
         m_frame.Batch = std::move(batch);
         m_frame.Parameters = std::move(params);
     }
@@ -63,31 +48,52 @@ public:
 
     bool NextResult() override { return Advance(); }
 
-    /// Runs statements until the next result is there.
+    /// Runs statements until the next result is there. Once a statement has failed, the rest of
+    /// the batch runs at once, as the server finishes a batch whether or not the client reads on.
     bool Advance() {
         m_current.reset();
         const auto& statements = m_frame.Batch->Statements;
         try {
-            while (m_results.empty() && m_next < statements.size() && !m_frame.Returned)
-                m_interpreter.Run(*statements[m_next++], m_frame, true);
+            while (!HasResultOrError() && m_next < statements.size() && !m_frame.Returned) {
+                const bool last = m_next + 1 == statements.size();
+                m_interpreter.Run(*statements[m_next++], m_frame, last);
+            }
+            if (HasResultOrError(true)) {
+                while (m_next < statements.size() && !m_frame.Returned)
+                    m_interpreter.Run(*statements[m_next++], m_frame, false);
+            }
         } catch (const EDataError& error) {
-            // Constraint violations end only their statement, as on SQL Server: a caller that
-            // goes on to the next result runs the rest of the batch. Other errors end it.
-            if (!EndsStatementOnly(error.Number()))
-                m_next = statements.size();
-            m_results.clear();
-            throw;
+            m_next = statements.size();
+            TBatchOutput failure;
+            failure.Error = error;
+            m_output.push_back(std::move(failure));
         }
-        if (m_results.empty())
-            return false;
-        m_current = std::move(m_results.front());
-        m_results.pop_front();
-        return true;
+        while (!m_output.empty()) {
+            TBatchOutput next = std::move(m_output.front());
+            m_output.pop_front();
+            if (next.Message) {
+                m_session.Messages.append(*next.Message);
+            } else if (next.Error) {
+                throw *next.Error;
+            } else {
+                m_current = std::move(next.Result);
+                return true;
+            }
+        }
+        return false;
     }
 
 private:
+    /// A result or an error waits in the output; with ErrorsOnly, an error.
+    bool HasResultOrError(bool errorsOnly = false) const {
+        for (const TBatchOutput& output : m_output)
+            if (output.Error || (!errorsOnly && output.Result))
+                return true;
+        return false;
+    }
+
     TEmbeddedSession& m_session;
-    std::deque<std::unique_ptr<TResultSet>> m_results;
+    std::deque<TBatchOutput> m_output;
     TInterpreter m_interpreter;
     TFrame m_frame;
     size_t m_next = 0;
@@ -212,6 +218,7 @@ std::unique_ptr<TDriverCursor> TEmbeddedSession::Execute(const QString& sql,
                                                          const std::vector<QVariant>& params) {
     if (m_catalog->Refresh())
         CatalogChanged();
+    Messages.clear();
     auto cursor = std::make_unique<TEmbeddedCursor>(*this, Parse(sql), params);
     cursor->Advance();
     return cursor;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace Digest::Embedded {
 
@@ -39,6 +40,7 @@ public:
     std::unique_ptr<TDriverCursor> Execute(const QString& sql,
                                            const std::vector<QVariant>& params) override;
     QString DatabaseName() const override { return m_context.Database; }
+    QStringList TakeMessages() override { return std::exchange(Messages, {}); }
 
     // For the interpreter.
     sqlite3* Db() const { return m_db; }
@@ -55,9 +57,11 @@ public:
     void CatalogChanged();
 
     bool NoCount = false;
-    QVariant Identity;   ///< @@IDENTITY
-    qint64 RowCount = 0; ///< @@ROWCOUNT
-    int TranCount = 0;   ///< @@TRANCOUNT: depth of explicit transactions
+    QVariant Identity;    ///< @@IDENTITY
+    qint64 RowCount = 0;  ///< @@ROWCOUNT
+    int TranCount = 0;    ///< @@TRANCOUNT: depth of explicit transactions
+    int LastError = 0;    ///< @@ERROR: the number of the last statement's error, 0 after success
+    QStringList Messages; ///< PRINT texts the client has not taken yet
 
 private:
     sqlite3* m_db = nullptr;

@@ -23,6 +23,32 @@ QString Verb(TStatementKind kind) {
     }
 }
 
+/// Errors after which SQL Server goes on with the next statement (XACT_ABORT off).
+bool EndsStatementOnly(int number) {
+    switch (number) {
+    case 220:  // arithmetic overflow for a small integer type
+    case 512:  // a sub-query gave more than one value
+    case 515:  // NULL into a NOT NULL column
+    case 544:  // explicit value for an identity column
+    case 547:  // check and reference constraints
+    case 2601: // unique index
+    case 2627: // primary key and unique constraints
+    case 3902: // COMMIT without BEGIN
+    case 3903: // ROLLBACK without BEGIN
+    case 8115: // arithmetic overflow
+    case 8134: // divide by zero
+    case 8152: // string or binary data would be truncated
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsCompound(TStatementKind kind) {
+    return kind == TStatementKind::Block || kind == TStatementKind::If ||
+           kind == TStatementKind::While;
+}
+
 bool IsName(const QString& a, const char* b) {
     return a.compare(QLatin1StringView(b), Qt::CaseInsensitive) == 0;
 }
@@ -63,96 +89,138 @@ MatchArguments(const TExecStatement& statement, const QStringList& parameters,
 
 } // namespace
 
-TInterpreter::TInterpreter(TEmbeddedSession& session,
-                           std::deque<std::unique_ptr<TResultSet>>& results)
+TInterpreter::TInterpreter(TEmbeddedSession& session, std::deque<TBatchOutput>& output)
     : m_session(session)
-    , m_results(results) {}
+    , m_output(output) {}
 
 void TInterpreter::Run(const TStatement& statement, TFrame& frame, bool stream) {
     try {
-        switch (statement.Kind) {
-        case TStatementKind::Select:
-            RunSelect(static_cast<const TSelectStatement&>(statement), frame, stream);
-            return;
-        case TStatementKind::Insert:
-        case TStatementKind::Update:
-        case TStatementKind::Delete:
-            RunChange(statement, frame);
-            return;
-        case TStatementKind::CreateTable:
-            RunCreateTable(static_cast<const TCreateTableStatement&>(statement), frame);
-            return;
-        case TStatementKind::AlterTable:
-            RunAlterTable(static_cast<const TAlterTableStatement&>(statement), frame);
-            return;
-        case TStatementKind::DropTable:
-            RunDropTable(static_cast<const TDropTableStatement&>(statement));
-            return;
-        case TStatementKind::CreateIndex:
-            RunCreateIndex(static_cast<const TCreateIndexStatement&>(statement), frame);
-            return;
-        case TStatementKind::CreateProcedure:
-            RunCreateProcedure(static_cast<const TCreateProcedureStatement&>(statement), frame);
-            return;
-        case TStatementKind::DropProcedure:
-            RunDropProcedure(static_cast<const TDropProcedureStatement&>(statement));
-            return;
-        case TStatementKind::SetOption:
-            RunSetOption(static_cast<const TSetOptionStatement&>(statement));
-            return;
-        case TStatementKind::Declare:
-            RunDeclare(static_cast<const TDeclareStatement&>(statement), frame);
-            return;
-        case TStatementKind::SetVariable:
-            RunSetVariable(static_cast<const TSetVariableStatement&>(statement), frame);
-            return;
-        case TStatementKind::If: {
-            const auto& branch = static_cast<const TIfStatement&>(statement);
-            if (IsTrue(*branch.Condition, frame))
-                Run(*branch.Then, frame, false);
-            else if (branch.Else)
-                Run(*branch.Else, frame, false);
-            return;
-        }
-        case TStatementKind::While: {
-            const auto& loop = static_cast<const TWhileStatement&>(statement);
-            while (!frame.Returned && IsTrue(*loop.Condition, frame))
-                Run(*loop.Body, frame, false);
-            return;
-        }
-        case TStatementKind::Block:
-            for (const TStatementPtr& inner : static_cast<const TBlockStatement&>(statement).Body) {
-                if (frame.Returned)
-                    return;
-                Run(*inner, frame, false);
-            }
-            return;
-        case TStatementKind::Return: {
-            const auto& ret = static_cast<const TReturnStatement&>(statement);
-            if (ret.Value) {
-                const TSqlType type = TSqlType::FromName(QStringLiteral("int"));
-                frame.ReturnValue = Evaluate(*ret.Value, frame, &type);
-            }
-            frame.Returned = true;
-            return;
-        }
-        case TStatementKind::Exec:
-            RunExec(static_cast<const TExecStatement&>(statement), frame);
-            return;
-        case TStatementKind::Print:
-            Evaluate(*static_cast<const TPrintStatement&>(statement).Value, frame);
-            return;
-        case TStatementKind::Transaction:
-            RunTransaction(static_cast<const TTransactionStatement&>(statement));
-            return;
-        }
-    } catch (EDataError& error) {
+        RunStatement(statement, frame, stream);
+        if (!IsCompound(statement.Kind))
+            m_session.LastError = 0;
+    } catch (const EDataError& error) {
         // Errors carry the line of the statement that failed, as SQL Server reports it.
-        if (error.Line() <= 1 && statement.Line > 1)
-            throw EDataError(error.Message(), error.Number(), error.Severity(), error.State(),
-                             statement.Line);
-        throw;
+        const int line = error.Line() <= 1 && statement.Line > 1 ? statement.Line : error.Line();
+        EDataError located(error.Message(), error.Number(), error.Severity(), error.State(), line);
+        if (!EndsStatementOnly(error.Number()))
+            throw located;
+        // SQLite has undone the statement's changes; the batch goes on, as on SQL Server.
+        m_session.LastError = error.Number();
+        m_session.RowCount = 0;
+        TBatchOutput output;
+        output.Error = located;
+        m_output.push_back(std::move(output));
     }
+}
+
+void TInterpreter::RunStatement(const TStatement& statement, TFrame& frame, bool stream) {
+    switch (statement.Kind) {
+    case TStatementKind::Select:
+        RunSelect(static_cast<const TSelectStatement&>(statement), frame, stream);
+        return;
+    case TStatementKind::Insert:
+    case TStatementKind::Update:
+    case TStatementKind::Delete:
+        RunChange(statement, frame);
+        return;
+    case TStatementKind::CreateTable:
+        RunCreateTable(static_cast<const TCreateTableStatement&>(statement), frame);
+        return;
+    case TStatementKind::AlterTable:
+        RunAlterTable(static_cast<const TAlterTableStatement&>(statement), frame);
+        return;
+    case TStatementKind::DropTable:
+        RunDropTable(static_cast<const TDropTableStatement&>(statement));
+        return;
+    case TStatementKind::CreateIndex:
+        RunCreateIndex(static_cast<const TCreateIndexStatement&>(statement), frame);
+        return;
+    case TStatementKind::CreateProcedure:
+        RunCreateProcedure(static_cast<const TCreateProcedureStatement&>(statement), frame);
+        return;
+    case TStatementKind::DropProcedure:
+        RunDropProcedure(static_cast<const TDropProcedureStatement&>(statement));
+        return;
+    case TStatementKind::SetOption:
+        RunSetOption(static_cast<const TSetOptionStatement&>(statement));
+        return;
+    case TStatementKind::Declare:
+        RunDeclare(static_cast<const TDeclareStatement&>(statement), frame);
+        return;
+    case TStatementKind::SetVariable:
+        RunSetVariable(static_cast<const TSetVariableStatement&>(statement), frame);
+        return;
+    case TStatementKind::If: {
+        const auto& branch = static_cast<const TIfStatement&>(statement);
+        const bool holds = IsTrue(*branch.Condition, frame);
+        m_session.LastError = 0;
+        if (holds)
+            Run(*branch.Then, frame, false);
+        else if (branch.Else)
+            Run(*branch.Else, frame, false);
+        return;
+    }
+    case TStatementKind::While:
+        RunWhile(static_cast<const TWhileStatement&>(statement), frame);
+        return;
+    case TStatementKind::Break:
+    case TStatementKind::Continue:
+        if (frame.Loops > 0)
+            (statement.Kind == TStatementKind::Break ? frame.Breaking : frame.Continuing) = true;
+        return;
+    case TStatementKind::Block:
+        for (const TStatementPtr& inner : static_cast<const TBlockStatement&>(statement).Body) {
+            if (frame.Returned || frame.Breaking || frame.Continuing)
+                return;
+            Run(*inner, frame, false);
+        }
+        return;
+    case TStatementKind::Return: {
+        const auto& ret = static_cast<const TReturnStatement&>(statement);
+        if (ret.Value) {
+            const TSqlType type = TSqlType::FromName(QStringLiteral("int"));
+            frame.ReturnValue = Evaluate(*ret.Value, frame, &type);
+        }
+        frame.Returned = true;
+        return;
+    }
+    case TStatementKind::Exec:
+        RunExec(static_cast<const TExecStatement&>(statement), frame);
+        return;
+    case TStatementKind::Print:
+        Print(static_cast<const TPrintStatement&>(statement), frame);
+        return;
+    case TStatementKind::Transaction:
+        RunTransaction(static_cast<const TTransactionStatement&>(statement));
+        return;
+    }
+}
+
+void TInterpreter::RunWhile(const TWhileStatement& loop, TFrame& frame) {
+    ++frame.Loops;
+    while (!frame.Returned && IsTrue(*loop.Condition, frame)) {
+        m_session.LastError = 0;
+        Run(*loop.Body, frame, false);
+        frame.Continuing = false;
+        if (frame.Breaking) {
+            frame.Breaking = false;
+            break;
+        }
+    }
+    --frame.Loops;
+}
+
+void TInterpreter::Print(const TPrintStatement& statement, TFrame& frame) {
+    static const TSqlType text = TSqlType::FromName(QStringLiteral("nvarchar"), 4000);
+    TBatchOutput output;
+    output.Message = Evaluate(*statement.Value, frame, &text).toString();
+    m_output.push_back(std::move(output));
+}
+
+void TInterpreter::PushResult(std::unique_ptr<TResultSet> result) {
+    TBatchOutput output;
+    output.Result = std::move(result);
+    m_output.push_back(std::move(output));
 }
 
 // ---- values -------------------------------------------------------------------------------------
@@ -182,6 +250,9 @@ void TInterpreter::Bind(TPreparedStatement& prepared, const TFrame& frame) {
             break;
         case TBindSource::TranCount:
             prepared.Statement.BindInt(index, m_session.TranCount);
+            break;
+        case TBindSource::Error:
+            prepared.Statement.BindInt(index, m_session.LastError);
             break;
         }
         ++index;
@@ -270,7 +341,7 @@ void TInterpreter::RunSelect(const TSelectStatement& statement, TFrame& frame, b
         result->SetCountsRows();
     if (!stream)
         result->Materialize();
-    m_results.push_back(std::move(result));
+    PushResult(std::move(result));
 }
 
 void TInterpreter::RunChange(const TStatement& statement, TFrame& frame) {
@@ -315,7 +386,7 @@ void TInterpreter::RunChange(const TStatement& statement, TFrame& frame) {
     }
     m_session.RowCount = changes;
     if (!m_session.NoCount)
-        m_results.push_back(std::make_unique<TResultSet>(changes));
+        PushResult(std::make_unique<TResultSet>(changes));
 }
 
 // ---- definitions --------------------------------------------------------------------------------
@@ -523,9 +594,13 @@ void TInterpreter::RunSetOption(const TSetOptionStatement& statement) {
 void TInterpreter::RunDeclare(const TDeclareStatement& statement, TFrame& frame) {
     for (const TVariableDecl& declaration : statement.Variables) {
         const QString key = declaration.Name.toLower();
-        if (frame.Variables.contains(key))
+        const auto found = frame.Variables.constFind(key);
+        // A declaration in a loop runs again each round: it keeps the value, and sets it again
+        // when it has an initial one.
+        if (found != frame.Variables.constEnd() && found->DeclaredBy != &declaration)
             throw ServerErrors::VariableRedeclared(declaration.Name);
-        frame.Variables.insert(key, TVariable{declaration.Type, QVariant()});
+        if (found == frame.Variables.constEnd())
+            frame.Variables.insert(key, TVariable{declaration.Type, QVariant(), &declaration});
         if (declaration.Initial)
             frame.Variables[key].Value = Evaluate(*declaration.Initial, frame, &declaration.Type);
     }
@@ -626,11 +701,10 @@ void TInterpreter::RunExec(const TExecStatement& statement, TFrame& frame) {
             throw ServerErrors::MissingParameter(name, QStringLiteral("@table_name"));
         const QString table = values.value(QStringLiteral("@table_name"));
         const QString owner = values.value(QStringLiteral("@table_owner"));
-        m_results.push_back(columns ? ColumnsProcedure(m_session.Catalog(),
-                                                       m_session.DatabaseName(), table, owner,
-                                                       values.value(QStringLiteral("@column_name")))
-                                    : PrimaryKeysProcedure(m_session.Catalog(),
-                                                           m_session.DatabaseName(), table, owner));
+        PushResult(columns ? ColumnsProcedure(m_session.Catalog(), m_session.DatabaseName(), table,
+                                              owner, values.value(QStringLiteral("@column_name")))
+                           : PrimaryKeysProcedure(m_session.Catalog(), m_session.DatabaseName(),
+                                                  table, owner));
     } else {
         result = CallProcedure(statement, frame);
     }

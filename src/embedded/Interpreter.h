@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DataError.h"
 #include "embedded/ResultSet.h"
 #include "embedded/SqlTree.h"
 
@@ -17,6 +18,15 @@ struct TPreparedStatement;
 struct TVariable {
     TSqlType Type;
     QVariant Value;
+    const void* DeclaredBy = nullptr; ///< the declaration, so a loop may run it again
+};
+
+/// What a batch sends back, in order: a result, a PRINT message, or an error that ended only its
+/// statement (the batch went on after it).
+struct TBatchOutput {
+    std::unique_ptr<TResultSet> Result;
+    std::optional<EDataError> Error;
+    std::optional<QString> Message;
 };
 
 /// The scope of a batch or of a procedure call: its variables, "?" values and identity.
@@ -26,17 +36,22 @@ struct TFrame {
     std::vector<QVariant> Parameters;          ///< values of "?", top-level batch only
     QVariant ScopeIdentity;                    ///< SCOPE_IDENTITY()
     bool Returned = false;
+    int Loops = 0;           ///< WHILE loops being run
+    bool Breaking = false;   ///< a BREAK leaves the innermost WHILE
+    bool Continuing = false; ///< a CONTINUE starts its next round
     QVariant ReturnValue;
 };
 
 /// Runs statements: translated ones on SQLite, procedural ones itself. Results go to a queue in
-/// order; a select at the top of a batch streams its rows, others are read into memory.
+/// order; a select at the top of a batch streams its rows, others are read into memory. An error
+/// that SQL Server lets end only its statement (a key violation, an arithmetic error) goes to the
+/// queue too, with the statement's changes undone, and the batch goes on.
 class TInterpreter {
 public:
-    TInterpreter(TEmbeddedSession& session, std::deque<std::unique_ptr<TResultSet>>& results);
+    TInterpreter(TEmbeddedSession& session, std::deque<TBatchOutput>& output);
 
     /// Runs one statement in Frame. Stream lets a select's rows stay in SQLite until read.
-    /// \throws EDataError
+    /// \throws EDataError for an error that ends the batch
     void Run(const TStatement& statement, TFrame& frame, bool stream);
 
 private:
@@ -68,7 +83,12 @@ private:
     void SchemaChange(const std::function<void()>& body);
 
     TEmbeddedSession& m_session;
-    std::deque<std::unique_ptr<TResultSet>>& m_results;
+    void RunStatement(const TStatement& statement, TFrame& frame, bool stream);
+    void RunWhile(const TWhileStatement& loop, TFrame& frame);
+    void Print(const TPrintStatement& statement, TFrame& frame);
+    void PushResult(std::unique_ptr<TResultSet> result);
+
+    std::deque<TBatchOutput>& m_output;
     int m_depth = 0; // nesting of procedure calls
 };
 

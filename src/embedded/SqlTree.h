@@ -127,6 +127,8 @@ enum class TStatementKind {
     Exec,
     Print,
     Transaction,
+    Break,    // ends the innermost while
+    Continue, // starts the innermost while's next round
 };
 
 struct TStatement {

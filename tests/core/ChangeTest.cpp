@@ -1,6 +1,7 @@
 // Inserts, updates, group updates and deletes of a digest, and the texts of server errors.
 #include "DigestFixture.h"
 #include "core/ChangeErrors.h"
+#include "core/SqlLiterals.h"
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "support/QtPrinters.h"
@@ -291,6 +292,100 @@ TEST_F(Changes, DeleteQuestionNamesTheTableFromTablesNames) {
     EXPECT_EQ(m_ui.CallsOf(ucMessageBox).value(1).Text,
               u"Удалить текущую запись в таблице Цвета"_s);
     EXPECT_EQ(Scalar(u"select count(*) from Colors"_s), u"0"_s);
+}
+
+} // namespace
+
+namespace {
+
+// Literals as the change and find dialogs write them.
+QString TextLiteral(const QString& value) {
+    const TFieldInfo field(u"F"_s, {}, ftSLString, true, 0, false, modeNotCall, nullptr, nullptr,
+                           {}, value, {}, 0, nullptr);
+    return FieldToSQL(field, u"N"_s);
+}
+
+// Every statement the digest composes over values holding quotes of each kind, colons and
+// brackets reaches the server with exactly those values: the colon protection and the
+// parameter parser must agree on where each literal ends.
+TEST_F(Changes, ValuesWithQuotesColonsAndBracketsAreStoredAsGiven) {
+    Exec(u"create table dbo.Codes (Code nvarchar(20) not null primary key, Name nvarchar(40) "
+         u"null, Color nvarchar(20) null)"_s);
+    const QStringList codes{u"A\"1"_s, u"B:2"_s, u"C`3:4"_s, u"D::5"_s, u"[E]:6"_s, u"F'7:8"_s};
+    TCommonDigest& d =
+        MakeDigest(u"select Code, Name, Color from dbo.Codes order by Code"_s, u"dbo.Codes"_s);
+    d.SetDialogs(&m_dialogs);
+    d.Reload(true);
+    const auto rows = [this] {
+        TQuery query;
+        query.SetConnection(&m_connection);
+        query.SetSQL(u"select Code, Name, Color from dbo.Codes order by Code"_s);
+        query.Open();
+        QStringList result;
+        for (; !query.Eof(); query.Next())
+            result.append(query.Field(0).AsString() + u'|' + query.Field(1).AsString() + u'|' +
+                          query.Field(2).AsString());
+        result.sort();
+        return result;
+    };
+
+    for (const QString& code : codes) {
+        m_dialogs.Answer(ddInsert, [code](TArrayFields&, QString& text) {
+            text = u" (Code, Name, Color) values ("_s + TextLiteral(code) + u", "_s +
+                   TextLiteral(u"\"x\":y"_s) + u", "_s + TextLiteral(u"10:20"_s) + u")"_s;
+            return true;
+        });
+        ASSERT_TRUE(d.InsertRecord()) << code.toStdString();
+    }
+    QStringList expected;
+    for (const QString& code : codes)
+        expected.append(code + u"|\"x\":y|10:20"_s);
+    expected.sort();
+    EXPECT_EQ(rows(), expected);
+
+    // Update of the current record, keyed by a value with a colon.
+    ASSERT_TRUE(m_query.Locate(u"Code"_s, u"B:2"_s));
+    m_dialogs.Answer(ddUpdate, [](TArrayFields&, QString& text) {
+        text =
+            u"Name = "_s + TextLiteral(u"5\" pipe"_s) + u", Color = "_s + TextLiteral(u"12:30"_s);
+        return true;
+    });
+    EXPECT_TRUE(d.UpdateRecord());
+    expected[1] = u"B:2|5\" pipe|12:30"_s;
+    EXPECT_EQ(rows(), expected);
+
+    // Search by a value with a back quote and a colon.
+    TArrayFields criteria(u"find"_s);
+    criteria.AddField(u"Code"_s, {}, ftSLString, true, 20, false, modeNotCall, nullptr, nullptr, {},
+                      u"C`3:4"_s, {}, 0, nullptr);
+    EXPECT_TRUE(d.FindByFields(criteria));
+    EXPECT_EQ(m_query.RecordCount(), 1);
+    EXPECT_EQ(m_query.FieldByName(u"Code"_s).AsString(), u"C`3:4"_s);
+    d.ClearFind();
+    d.Reload(true);
+
+    // Group update and delete over marks whose keys hold quotes and colons.
+    for (const QString& code : {u"A\"1"_s, u"B:2"_s, u"[E]:6"_s}) {
+        ASSERT_TRUE(m_query.Locate(u"Code"_s, code));
+        d.SelectRecord();
+    }
+    m_dialogs.Answer(ddGroupUpdate, [](TArrayFields&, QString& text) {
+        text = u"Color = "_s + TextLiteral(u"a::b"_s);
+        return true;
+    });
+    EXPECT_TRUE(d.GroupUpdate());
+    expected[0] = u"A\"1|\"x\":y|a::b"_s;
+    expected[1] = u"B:2|5\" pipe|a::b"_s;
+    expected[5] = u"[E]:6|\"x\":y|a::b"_s;
+    EXPECT_EQ(rows(), expected);
+
+    m_ui.AnswerMessage(mrOk);
+    d.DeleteRecord();
+    expected.removeAt(5);
+    expected.removeAt(1);
+    expected.removeAt(0);
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(m_ui.CallsOf(ucDetailedMessage).size(), 0);
 }
 
 } // namespace

@@ -62,6 +62,26 @@ TEST_F(Marking, SingleRecordsAreMarkedOnceAndUnmarkedOnce) {
     EXPECT_EQ(d.GetSelectedCount(), 0);
 }
 
+// Toggling reads the record's keys first, so the before-hook of the first mark sees them too.
+TEST_F(Marking, MarkingHooksSeeTheCurrentRecordsKeys) {
+    TCommonDigest& d = Products();
+    static QStringList seen;
+    seen.clear();
+    d.Hooks().SelectHooks.OnBefore = [](TCommonDigest*, TArrayFields* fields) {
+        seen.append(fields->FieldByName(u"ProductID"_s)->Value());
+        return true;
+    };
+    m_query.SetRecNo(3);
+    d.SelectOne();
+    m_query.SetRecNo(5);
+    d.SelectOne();
+    d.SelectOne();
+    d.UnSelectAll();
+    m_query.SetRecNo(7);
+    d.SelectOne();
+    EXPECT_EQ(seen, (QStringList{u"3"_s, u"5"_s, u"7"_s}));
+}
+
 TEST_F(Marking, TwoFieldKeysNullKeysAndQuotes) {
     Exec(u"create table dbo.Pair (A int not null, B nvarchar(10) not null, Note nvarchar(10) "
          u"null, constraint PK_Pair primary key (A, B))"_s);
@@ -120,6 +140,74 @@ TEST_F(Marking, LargeResultsAskFirstAndShowProgress) {
 
     d.UnSelectAll();
     EXPECT_EQ(d.GetSelectedCount(), 0);
+}
+
+// Commands that come while a long walk serves window events are refused before their hooks
+// run: the walk's cursor, the criteria, the sort, the row limit and the marks stay as they were.
+TEST_F(Marking, CommandsDuringALongWalkAreRefused) {
+    Numbers(1200);
+    TCommonDigest& d =
+        MakeDigest(u"select N, Label from dbo.Numbers order by N asc"_s, u"dbo.Numbers"_s);
+    d.SetDialogs(&m_dialogs);
+    d.Reload(true);
+    static int hooks = 0;
+    hooks = 0;
+    const TBeforeHook before = [](TCommonDigest*, TArrayFields*) {
+        ++hooks;
+        return true;
+    };
+    const TExecuteHook execute = [](TCommonDigest*) { ++hooks; };
+    TDigestHooks& h = d.Hooks();
+    h.SortHooks.OnBefore = h.FindHooks.OnBefore = h.LocateHooks.OnBefore = before;
+    h.UnSelectHooks.OnBefore = h.UnSelectAllHooks.OnBefore = before;
+    h.InsertHooks.OnExecute = h.UpdateHooks.OnExecute = execute;
+    h.GroupUpdateHooks.OnExecute = h.DeleteHooks.OnExecute = execute;
+
+    int row = 0;
+    m_ui.ServeDuringProgress(10, [&] {
+        row = m_query.RecNo();
+        d.SelectOneAndMove(true);
+        d.SelectOne();
+        d.UnSelectRecord();
+        d.UnSelectAll();
+        d.ClearSelection();
+        TArrayFields sort(d.SLFields().SortFields());
+        sort.FieldByName(u"N"_s)->SetParam(sortDesc);
+        d.SortByFields(sort);
+        TArrayFields criteria(u"find"_s);
+        criteria.AddField(u"N"_s, {}, ftSLInteger, true, 0, false, modeNotCall, nullptr, nullptr,
+                          {}, u"5"_s, {}, 0, nullptr);
+        EXPECT_FALSE(d.FindByFields(criteria));
+        EXPECT_FALSE(d.LocateByFields(criteria));
+        d.Find();
+        d.FastFind();
+        d.Locate();
+        d.GoToRecord();
+        d.Sort();
+        d.FindSelected();
+        d.ClearFind();
+        d.ClearSort();
+        d.SetTopCount(5);
+        d.ApplyFields();
+        d.RefreshDigest(true);
+        d.DeleteRecord();
+        EXPECT_FALSE(d.InsertRecord());
+        EXPECT_FALSE(d.UpdateRecord());
+        EXPECT_FALSE(d.GroupUpdate());
+        EXPECT_EQ(m_query.RecNo(), row);
+    });
+    d.SelectAll(false);
+    EXPECT_EQ(row, 10);
+    EXPECT_EQ(d.GetSelectedCount(), 1200);
+    EXPECT_EQ(hooks, 0);
+    EXPECT_EQ(m_dialogs.Runs(), 0);
+    EXPECT_EQ(d.OrderByPart(), u"order by N asc"_s);
+    EXPECT_EQ(d.SLFields().SortFields().FieldByName(u"N"_s)->Param(), sortNone);
+    EXPECT_TRUE(d.FindCondition().isEmpty());
+    EXPECT_EQ(d.GetTopCount(), -1);
+    EXPECT_EQ(m_query.RecordCount(), 1200);
+    EXPECT_EQ(m_ui.Calls().size(), 1) << "only the progress window";
+    EXPECT_EQ(m_ui.Progresses().value(0).ProcCount, 1200);
 }
 
 TEST_F(Marking, RowLimitAboveTheResultAsksAboutTheLimit) {

@@ -48,9 +48,16 @@ TEST(QueryText, FindKeyword) {
         {u"select a from t"_s, u"from "_s, 1, -1},
         {u"a from ttt"_s, u"from "_s, 1, 3},
         {u"a from tt"_s, u"from "_s, 1, -1},
-        // No word boundaries, no quotes.
-        {u"select datefrom x from t"_s, u"from "_s, 1, 12},
-        {u"select 'from x' as a, b"_s, u"from "_s, 1, 9},
+        // Whole words only, outside literals and comments; any white space for a blank.
+        {u"select datefrom x from tab"_s, u"from "_s, 1, 19},
+        {u"select DateFrom from tab"_s, u"from "_s, 1, 17},
+        {u"select 'from x' as a, b"_s, u"from "_s, 1, -1},
+        {u"select N'(' a, [from x] b, \"from\" c /* from */ -- from\nfrom tab"_s, u"from "_s, 1,
+         56},
+        {u"select a\r\nfrom tab"_s, u"from "_s, 1, 11},
+        {u"select ProductID, OptionCode from t"_s, u"option"_s, 1, -1},
+        {u"select a from t option (fast 1)"_s, u"option"_s, 1, 17},
+        {u"select a from t option(fast 1)"_s, u"option"_s, 1, 17},
         {u"select count(*) from tab"_s, u"from "_s, 1, 17},
         {QString(), u"from "_s, 1, -1},
     };
@@ -80,7 +87,9 @@ TEST(QueryText, PosWhere) {
         {u"select * from t where"_s, -1},   // a where that ends the text
         {u"select * from t where "_s, 17},  // one character after it is enough
         {u"where a=1"_s, -1},               // the first character is never read
-        {u"select * from nowhere x"_s, 17}, // inside a longer word
+        {u"select * from nowhere x"_s, -1}, // inside a longer word
+        {u"select * from t\r\nwhere a = 1"_s, 18},
+        {u"select 'where' a, [where] b from t -- where\n where c = 1"_s, 46},
         {u"select * from t wwhere a"_s, -1},
     };
     for (const auto& c : cases)
@@ -99,6 +108,14 @@ TEST(QueryText, RowLimit) {
         {u"select * from t"_s, -1, u"select * from t"_s},
         {u"select top (10) * from t"_s, -1, u"select * from t"_s},
         {u"select top 010 * from t"_s, 10, u"select * from t"_s},
+        // Only the limit goes, whatever white space follows or precedes it.
+        {u"select top 10\r\n* from Production.Product"_s, 10,
+         u"select\r\n* from Production.Product"_s},
+        {u"select top 10\t* from t"_s, 10, u"select\t* from t"_s},
+        {u"select\r\ntop\r\n5\r\nName from t"_s, 5, u"select\r\nName from t"_s},
+        {u"select top (10)\r\n* from t"_s, -1, u"select\r\n* from t"_s},
+        {u"select top 10.5 percent * from t"_s, -1, u"select.5 percent * from t"_s},
+        {u"select 'a top 5 b' from t"_s, -1, u"select 'a top 5 b' from t"_s},
         {u"select top 10"_s, -1, u"select top 10"_s}, // too close to the end
         {u"select a from t where b in (select top 1 c from u)"_s, -1,
          u"select a from t where b in (select top 1 c from u)"_s},
@@ -129,6 +146,9 @@ TEST(QueryText, SetQueryTop) {
         {u"select a from t where b in (select distinct c from u)"_s, 4,
          u" select top 4  a from t where b in (select distinct c from u)"_s},
         {u"select top (10) * from t"_s, 3, u" select top 3  * from t"_s},
+        {u"select top 10\r\n* from Production.Product"_s, 1,
+         u" select top 1 \r\n* from Production.Product"_s},
+        {u"select distinct top 5\r\na from t"_s, 7, u" select distinct top 7 \r\na from t"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SetQueryTop(c.S, c.N), c.Expected) << c.S.toStdString() << " N=" << c.N;
@@ -156,6 +176,12 @@ TEST(QueryText, SplitBaseQuery) {
           u"order by name"_s,
           {}}},
         {u"select a from t group by abc"_s, {u"select a from t "_s, u"group by abc"_s, {}, {}}},
+        // Keywords inside names and texts are not clauses.
+        {u"select ProductID, OptionCode from t where Name <> 'order by x' order by\r\nOptionCode"_s,
+         {u"select ProductID, OptionCode from t where Name <> 'order by x' "_s,
+          {},
+          u"order by\r\nOptionCode"_s,
+          {}}},
     };
     for (const auto& c : cases) {
         const TQueryParts parts = SplitBaseQuery(c.Query);

@@ -82,6 +82,35 @@ TEST_F(Reading, CountsHonourTheRowLimitUnlessIgnored) {
     EXPECT_TRUE(m_ui.Calls().isEmpty());
 }
 
+// A row limit followed by a line break, and columns whose names hold keywords (Nowhere,
+// OptionCode, DateFrom): construction, limits, criteria and counts all work.
+TEST_F(Reading, KeywordsAndRowLimitsAreFoundAsWholeWords) {
+    TCommonDigest& d = Products(u"select top 10\r\n* from Production.Product"_s);
+    d.Reload(true);
+    EXPECT_EQ(m_query.RecordCount(), 10);
+    d.SetTopCount(5);
+    d.Reload(true);
+    EXPECT_EQ(m_query.RecordCount(), 5);
+    EXPECT_EQ(d.CountRecords(true), 40);
+
+    Exec(u"create table dbo.Periods (ID int not null primary key, Nowhere int null, OptionCode "
+         u"nvarchar(10) null, DateFrom datetime null)"_s);
+    Exec(u"insert into dbo.Periods values (1, 1, N'a', '01.01.2020') insert into dbo.Periods "
+         u"values (2, 0, N'b', '01.02.2020') insert into dbo.Periods values (3, 1, N'c', "
+         u"'01.03.2020')"_s);
+    TCommonDigest& p =
+        MakeDigest(u"select ID, Nowhere, OptionCode, DateFrom from dbo.Periods order by ID asc"_s,
+                   u"dbo.Periods"_s);
+    EXPECT_EQ(p.OrderByPart(), u"order by ID asc"_s);
+    EXPECT_TRUE(p.OptionPart().isEmpty());
+    p.SetFindCondition(u"Nowhere = 1"_s);
+    p.Reload(true);
+    EXPECT_TRUE(p.LastSQL().contains(u" where Nowhere = 1"_s));
+    EXPECT_EQ(m_query.RecordCount(), 2);
+    EXPECT_EQ(p.CountRecords(true), 2);
+    EXPECT_TRUE(m_ui.CallsOf(ucDetailedMessage).isEmpty());
+}
+
 TEST_F(Reading, FailedOpenAndCountAreShownAndAbsorbed) {
     TCommonDigest& d = Products();
     d.SetFindCondition(u"NoSuchColumn = 1"_s);

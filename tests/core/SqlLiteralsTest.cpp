@@ -2,6 +2,7 @@
 #include "core/SqlLiterals.h"
 
 #include "core/FieldInfo.h"
+#include "data/Params.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,39 @@ TEST(SqlLiterals, EscapeColons) {
         {u"where ProductID = :ProductID"_s, u"where ProductID = :ProductID"_s},
         {u"a=\"x:y\" and b='1:2' and c=`:`:"_s, u"a=\"x:y\" and b='1:2' and c=`:`::"_s},
         {u"a='it''s' and b=1:2"_s, u"a='it''s' and b=1::2"_s},
+        // A quote of another kind inside a literal does not end it.
+        {u"Name = N'5\" pipe', Color = N'12:30'"_s, u"Name = N'5\" pipe', Color = N'12:30'"_s},
+        {u"a = N'x`y' and b = :p"_s, u"a = N'x`y' and b = ::p"_s},
+        // Bracketed names and comments are the parser's literals too.
+        {u"a = N'' and [b:c] = 1 -- :d\n/* :e */ and f = :g"_s,
+         u"a = N'' and [b:c] = 1 -- :d\n/* :e */ and f = ::g"_s},
         {QString(), QString()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapeColons(c.S), c.Expected) << c.S.toStdString();
+}
+
+// The colon protection and the parameter parser follow one rule of literals: a statement composed
+// from values comes out of the parser exactly as composed, whatever the values hold.
+TEST(SqlLiterals, ProtectedStatementsReachTheDriverAsComposed) {
+    const QString values[] = {
+        u"5\" pipe"_s, u"12:30"_s, u"A\"1"_s, u"B:2"_s, u"it's :x"_s, u"`q`:r"_s,
+        u"a::b"_s,     u"[c:d]"_s, u"]:["_s,  u":p"_s,  u"'::'"_s,    u"\"':\"`"_s,
+    };
+    for (const QString& first : values) {
+        for (const QString& second : values) {
+            const auto literal = [](const QString& value) {
+                const TFieldInfo field(u"F"_s, {}, ftSLString, true, 0, false, modeNotCall, nullptr,
+                                       nullptr, {}, value, {}, 0, nullptr);
+                return FieldToSQL(field, u"N"_s);
+            };
+            const QString sql = u"update t set [Na:me] = "_s + literal(first) + u", b = "_s +
+                                literal(second) + u" where (k = "_s + literal(second) +
+                                u") or (k = "_s + literal(first) + u")"_s;
+            TParams params;
+            params.Parse(EscapeColons(sql));
+            EXPECT_EQ(params.DriverSQL(), sql);
+            EXPECT_EQ(params.Count(), 0) << sql.toStdString();
+        }
+    }
 }

@@ -34,6 +34,13 @@ TEST(Params, ColonsOutsideQuotesAndCommentsStartParameters) {
         {"select 'unterminated :x", "select 'unterminated :x", {}, {}},
         {"a=:p:q", "a=??", {"p", "q"}, {0, 1}},
         {":::a", ":?", {"a"}, {0}},
+        // Only a quote of the opening kind closes a literal; brackets and nested comments too.
+        {"select N'5\" :a', \"x'':b\", `'':c` + :d",
+         "select N'5\" :a', \"x'':b\", `'':c` + ?",
+         {"d"},
+         {0}},
+        {"select [a:b]]:c] from t where x=:p", "select [a:b]]:c] from t where x=?", {"p"}, {0}},
+        {"/* a /* :b */ :c */ :d", "/* a /* :b */ :c */ ?", {"d"}, {0}},
     };
     for (const Case& c : cases) {
         TParams params;

@@ -487,20 +487,11 @@ TEST_F(CustomChangeTest, HooksAndTheDestructor) {
     EXPECT_TRUE(dialog->AcceptInput(true));
     EXPECT_EQ(m_digest->ActiveFields(), &dialog->FieldSet());
     EXPECT_EQ(m_digest->ActiveField(), dialog->FieldSet().Item(0));
-    EXPECT_EQ(g_log.Afters, 0);
-    const TArrayFields* set = &dialog->FieldSet();
+    // OnAfter belongs to the digest's operation, which calls it once at its end.
     dialog.reset();
-    EXPECT_EQ(g_log.Afters, 1);
-    EXPECT_EQ(g_log.AfterFields, set);
-    EXPECT_EQ(g_log.AfterValue, u"allowed"_s);
+    EXPECT_EQ(g_log.Afters, 0);
     EXPECT_EQ(m_digest->ActiveFields(), nullptr);
     EXPECT_EQ(m_digest->ActiveField(), nullptr);
-
-    // Not accepting never calls OnAfter, also with the mode that gives up at once.
-    auto cancelled = Make(fields, 20, hooks);
-    EXPECT_FALSE(cancelled->AcceptInput(false));
-    cancelled.reset();
-    EXPECT_EQ(g_log.Afters, 1);
 }
 
 TEST_F(CustomChangeTest, AutomaticInputAtCollection) {

@@ -152,12 +152,18 @@ TEST_F(BatchTest, TransactionsCommitAndRollBack) {
     EXPECT_EQ(Rows(QStringLiteral("select @@TRANCOUNT")), Utf8({"0"}));
 }
 
-TEST_F(BatchTest, ProcedureCallsAreAtomic) {
+TEST_F(BatchTest, ProcedureCallsEndOnlyTheFailingStatementOrRollBackWhole) {
     Exec(QStringLiteral("create table Log (n int primary key)"));
+    // A key violation ends its statement; the procedure goes on, as on SQL Server.
     Exec(QStringLiteral("create procedure Twice as insert into Log values (1) insert into Log "
-                        "values (1)"));
+                        "values (1) insert into Log values (2)"));
     EXPECT_EQ(ErrorNumber(QStringLiteral("exec Twice")), 2627);
-    EXPECT_EQ(Rows(QStringLiteral("select count(*) from Log")), Utf8({"0"}));
+    EXPECT_EQ(Rows(QStringLiteral("select n from Log")), Utf8({"1", "2"}));
+    // An error that ends the batch undoes the whole call.
+    Exec(QStringLiteral("create procedure Broken as insert into Log values (5) select * from "
+                        "Nowhere"));
+    EXPECT_EQ(ErrorNumber(QStringLiteral("exec Broken")), 208);
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from Log where n = 5")), Utf8({"0"}));
 }
 
 TEST_F(BatchTest, MetadataBatchOnTheSampleDatabase) {

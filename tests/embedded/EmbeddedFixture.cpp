@@ -89,4 +89,36 @@ int TEmbeddedFixture::ErrorNumber(const QString& sql) {
     return 0;
 }
 
+QStringList TEmbeddedFixture::Transcript(const QString& sql) {
+    QStringList lines;
+    std::unique_ptr<TDriverCursor> cursor;
+    auto messages = [&] { lines.append(m_session->TakeMessages()); };
+    try {
+        cursor = m_session->Execute(sql, {});
+    } catch (const EDataError& error) {
+        messages();
+        lines.append(QStringLiteral("Msg %1").arg(error.Number()));
+        return lines;
+    }
+    for (;;) {
+        messages();
+        if (cursor->HasColumns()) {
+            TRecordBuffer buffer(cursor->Columns());
+            cursor->FetchAll(buffer);
+            lines.append(Texts(buffer));
+        } else if (cursor->RowsAffected() >= 0) {
+            lines.append(QStringLiteral("(%1 rows affected)").arg(cursor->RowsAffected()));
+        }
+        try {
+            if (!cursor->NextResult())
+                break;
+        } catch (const EDataError& error) {
+            messages();
+            lines.append(QStringLiteral("Msg %1").arg(error.Number()));
+        }
+    }
+    messages();
+    return lines;
+}
+
 } // namespace Digest::Testing

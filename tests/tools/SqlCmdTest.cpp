@@ -86,6 +86,20 @@ TEST_F(SqlCmd, ReportsErrorsAndStopsWithB) {
     EXPECT_FALSE(stop.Output.contains(QStringLiteral("x\n-\n2\n")));
 }
 
+TEST_F(SqlCmd, ShowsPrintedLinesAndGoesOnAfterAStatementError) {
+    const TRun run = Run(Embedded(
+        {QStringLiteral("-W"), QStringLiteral("-Q"),
+         QStringLiteral("create table U (n int primary key) print 'hello' print N'Привет' "
+                        "insert into U values (5) insert into U values (5) insert into U values "
+                        "(6) print 'done'")}));
+    EXPECT_TRUE(run.Output.startsWith(
+        QStringLiteral("hello\nПривет\n(1 rows affected)\nMsg 2627, Level 14, State 1, Line 1\n"
+                       "Violation of PRIMARY KEY constraint ")))
+        << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.endsWith(QStringLiteral("\n(1 rows affected)\ndone\n")))
+        << run.Output.toStdString();
+}
+
 TEST_F(SqlCmd, RejectsBadCommandLinesAndUnreachableServers) {
     const TRun unknown = Run({QStringLiteral("-Z")});
     EXPECT_EQ(unknown.ExitCode, 1);

@@ -149,17 +149,35 @@ bool TSqlCmdShell::RunBatch(const QString& batch) {
     if (batch.trimmed().isEmpty())
         return true;
     bool ok = true;
-    try {
-        auto cursor = m_connection->Session().Execute(batch, {});
-        do {
-            PrintResult(*cursor);
-        } while (cursor->NextResult());
-    } catch (const EDataError& error) {
+    TDriverSession& session = m_connection->Session();
+    const auto printMessages = [&] {
+        for (const QString& message : session.TakeMessages())
+            m_out << message << '\n';
+    };
+    const auto printError = [&](const EDataError& error) {
+        printMessages();
         m_out << "Msg " << error.Number() << ", Level " << error.Severity() << ", State "
               << error.State() << ", Line " << error.Line() << '\n'
               << m_connection->Scrub(error.Message()) << '\n';
         ok = false;
         m_failed = true;
+    };
+    try {
+        auto cursor = session.Execute(batch, {});
+        for (;;) {
+            printMessages();
+            PrintResult(*cursor);
+            // An error that ended only its statement is followed by the rest of the batch.
+            try {
+                if (!cursor->NextResult())
+                    break;
+            } catch (const EDataError& error) {
+                printError(error);
+            }
+        }
+        printMessages();
+    } catch (const EDataError& error) {
+        printError(error);
     }
     m_out.flush();
     return ok;

@@ -1,0 +1,344 @@
+#include "embedded/FunctionSupport.h"
+
+#include <QUuid>
+#include <cmath>
+
+namespace Digest::Embedded {
+
+namespace {
+
+// ---- dates
+// ---------------------------------------------------------------------------------------
+
+QString NowText() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    TDateTimeParts parts{date.year(),   date.month(),  date.day(), time.hour(),
+                         time.minute(), time.second(), time.msec()};
+    return FormatStored(parts);
+}
+
+void GetDateFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    ResultText(ctx, NowText());
+}
+
+void NewIdFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    ResultText(ctx, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+}
+
+} // namespace
+
+TDateReadResult ValueToDateTime(sqlite3_context* ctx, sqlite3_value* value, TDateTimeParts& parts) {
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        const double days = sqlite3_value_double(value);
+        const double whole = std::floor(days);
+        parts = DateFrom1900(static_cast<qint64>(whole));
+        qint64 ms = std::llround((days - whole) * 86400000.0);
+        parts.Hour = static_cast<int>(ms / 3600000);
+        parts.Minute = static_cast<int>(ms / 60000 % 60);
+        parts.Second = static_cast<int>(ms / 1000 % 60);
+        parts.Millisecond = static_cast<int>(ms % 1000);
+        return TDateReadResult::Ok;
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const int length = sqlite3_value_bytes(value);
+        if (ReadStored(text, length, parts) && (length == 10 || length == 23))
+            return TDateReadResult::Ok;
+        return ReadDateTime(ValueText(value), Context(ctx)->DateOrder, parts);
+    }
+    }
+}
+
+namespace {
+
+QString MonthName(int month) {
+    static const char* const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QString::fromLatin1(names[(month - 1) % 12]);
+}
+
+/// A date-time as convert(varchar, d, style) writes it.
+QString FormatStyle(const TDateTimeParts& p, int style) {
+    auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
+    const QString yyyy = QString::number(p.Year).rightJustified(4, QLatin1Char('0'));
+    const QString yy = two(p.Year % 100);
+    const bool century = style >= 100;
+    const QString year = century ? yyyy : yy;
+    const QString time =
+        two(p.Hour) + QLatin1Char(':') + two(p.Minute) + QLatin1Char(':') + two(p.Second);
+    switch (style % 100) {
+    case 1:
+        return two(p.Month) + QLatin1Char('/') + two(p.Day) + QLatin1Char('/') + year;
+    case 2:
+        return year + QLatin1Char('.') + two(p.Month) + QLatin1Char('.') + two(p.Day);
+    case 3:
+        return two(p.Day) + QLatin1Char('/') + two(p.Month) + QLatin1Char('/') + year;
+    case 4:
+        return two(p.Day) + QLatin1Char('.') + two(p.Month) + QLatin1Char('.') + year;
+    case 5:
+        return two(p.Day) + QLatin1Char('-') + two(p.Month) + QLatin1Char('-') + year;
+    case 8:
+        return time;
+    case 10:
+        return two(p.Month) + QLatin1Char('-') + two(p.Day) + QLatin1Char('-') + year;
+    case 11:
+        return year + QLatin1Char('/') + two(p.Month) + QLatin1Char('/') + two(p.Day);
+    case 12:
+        return year + two(p.Month) + two(p.Day);
+    case 20:
+        return yyyy + QLatin1Char('-') + two(p.Month) + QLatin1Char('-') + two(p.Day) +
+               QLatin1Char(' ') + time;
+    case 21:
+    case 26:
+        return yyyy + QLatin1Char('-') + two(p.Month) + QLatin1Char('-') + two(p.Day) +
+               QLatin1Char(style % 100 == 26 ? 'T' : ' ') + time + QLatin1Char('.') +
+               QString::number(p.Millisecond).rightJustified(3, QLatin1Char('0'));
+    default: {
+        // 0 and 100: "Feb  1 2003 12:00AM"
+        const int hour12 = p.Hour % 12 == 0 ? 12 : p.Hour % 12;
+        return MonthName(p.Month) + QLatin1Char(' ') +
+               QString::number(p.Day).rightJustified(2, QLatin1Char(' ')) + QLatin1Char(' ') +
+               yyyy + QLatin1Char(' ') +
+               QString::number(hour12).rightJustified(2, QLatin1Char(' ')) + QLatin1Char(':') +
+               two(p.Minute) + (p.Hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    }
+    }
+}
+
+// __datetext(value, style): a date-time as text.
+void DateTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    TDateTimeParts parts;
+    if (ValueToDateTime(ctx, argv[0], parts) != TDateReadResult::Ok) {
+        ResultError(ctx, ServerErrors::DateConversion());
+        return;
+    }
+    ResultText(ctx, FormatStyle(parts, static_cast<int>(sqlite3_value_int64(argv[1]))));
+}
+
+/// A datepart name as written: year, yy, yyyy, month, mm, m, day, dd, d, hour, hh, …
+QChar DatePartCode(const QString& name) {
+    const QString n = name.toLower();
+    if (n == QLatin1StringView("year") || n == QLatin1StringView("yy") ||
+        n == QLatin1StringView("yyyy"))
+        return QLatin1Char('y');
+    if (n == QLatin1StringView("month") || n == QLatin1StringView("mm") ||
+        n == QLatin1StringView("m"))
+        return QLatin1Char('m');
+    if (n == QLatin1StringView("day") || n == QLatin1StringView("dd") ||
+        n == QLatin1StringView("d"))
+        return QLatin1Char('d');
+    if (n == QLatin1StringView("hour") || n == QLatin1StringView("hh"))
+        return QLatin1Char('h');
+    if (n == QLatin1StringView("minute") || n == QLatin1StringView("mi") ||
+        n == QLatin1StringView("n"))
+        return QLatin1Char('n');
+    if (n == QLatin1StringView("second") || n == QLatin1StringView("ss") ||
+        n == QLatin1StringView("s"))
+        return QLatin1Char('s');
+    if (n == QLatin1StringView("millisecond") || n == QLatin1StringView("ms"))
+        return QLatin1Char('l');
+    if (n == QLatin1StringView("dayofyear") || n == QLatin1StringView("dy") ||
+        n == QLatin1StringView("y"))
+        return QLatin1Char('j');
+    if (n == QLatin1StringView("weekday") || n == QLatin1StringView("dw"))
+        return QLatin1Char('w');
+    if (n == QLatin1StringView("quarter") || n == QLatin1StringView("qq") ||
+        n == QLatin1StringView("q"))
+        return QLatin1Char('q');
+    return QChar();
+}
+
+bool ReadDateArgument(sqlite3_context* ctx, sqlite3_value* value, TDateTimeParts& parts) {
+    const TDateReadResult result = ValueToDateTime(ctx, value, parts);
+    if (result == TDateReadResult::Ok)
+        return true;
+    ResultError(ctx, result == TDateReadResult::OutOfRange ? ServerErrors::DateOutOfRange()
+                                                           : ServerErrors::DateConversion());
+    return false;
+}
+
+} // namespace
+
+QDateTime ToQDateTime(const TDateTimeParts& p) {
+    return QDateTime(QDate(p.Year, p.Month, p.Day),
+                     QTime(p.Hour, p.Minute, p.Second, p.Millisecond), Qt::UTC);
+}
+
+namespace {} // namespace
+
+TDateTimeParts FromQDateTime(const QDateTime& value) {
+    const QDate d = value.date();
+    const QTime t = value.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+}
+
+namespace {
+
+// __datepart(part, date)
+void DatePartFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    TDateTimeParts p;
+    if (!ReadDateArgument(ctx, argv[1], p))
+        return;
+    const QChar part = DatePartCode(ValueText(argv[0]));
+    const QDate date(p.Year, p.Month, p.Day);
+    qint64 value = 0;
+    switch (part.unicode()) {
+    case 'y':
+        value = p.Year;
+        break;
+    case 'm':
+        value = p.Month;
+        break;
+    case 'd':
+        value = p.Day;
+        break;
+    case 'h':
+        value = p.Hour;
+        break;
+    case 'n':
+        value = p.Minute;
+        break;
+    case 's':
+        value = p.Second;
+        break;
+    case 'l':
+        value = p.Millisecond;
+        break;
+    case 'j':
+        value = date.dayOfYear();
+        break;
+    case 'w':
+        value = date.dayOfWeek() % 7 + 1;
+        break; // Sunday is 1 with us_english
+    case 'q':
+        value = (p.Month - 1) / 3 + 1;
+        break;
+    default:
+        ResultError(ctx, ServerErrors::NotSupported(
+                             QStringLiteral("the date part %1").arg(ValueText(argv[0]))));
+        return;
+    }
+    sqlite3_result_int64(ctx, value);
+}
+
+// __dateadd(part, number, date)
+void DateAddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    TDateTimeParts p;
+    if (!ReadDateArgument(ctx, argv[2], p))
+        return;
+    const qint64 n = sqlite3_value_int64(argv[1]);
+    QDateTime value = ToQDateTime(p);
+    switch (DatePartCode(ValueText(argv[0])).unicode()) {
+    case 'y':
+        value = value.addYears(static_cast<int>(n));
+        break;
+    case 'q':
+        value = value.addMonths(static_cast<int>(n * 3));
+        break;
+    case 'm':
+        value = value.addMonths(static_cast<int>(n));
+        break;
+    case 'd':
+    case 'j':
+    case 'w':
+        value = value.addDays(n);
+        break;
+    case 'h':
+        value = value.addSecs(n * 3600);
+        break;
+    case 'n':
+        value = value.addSecs(n * 60);
+        break;
+    case 's':
+        value = value.addSecs(n);
+        break;
+    case 'l':
+        value = value.addMSecs(n);
+        break;
+    default:
+        ResultError(ctx, ServerErrors::NotSupported(
+                             QStringLiteral("the date part %1").arg(ValueText(argv[0]))));
+        return;
+    }
+    ResultText(ctx, FormatStored(FromQDateTime(value)));
+}
+
+// __datediff(part, start, end): boundaries crossed, as SQL Server counts them.
+void DateDiffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    TDateTimeParts a;
+    TDateTimeParts b;
+    if (!ReadDateArgument(ctx, argv[1], a) || !ReadDateArgument(ctx, argv[2], b))
+        return;
+    const qint64 days = DaysFrom1900(b) - DaysFrom1900(a);
+    qint64 value = 0;
+    switch (DatePartCode(ValueText(argv[0])).unicode()) {
+    case 'y':
+        value = b.Year - a.Year;
+        break;
+    case 'q':
+        value = (b.Year - a.Year) * 4 + (b.Month - 1) / 3 - (a.Month - 1) / 3;
+        break;
+    case 'm':
+        value = (b.Year - a.Year) * 12 + b.Month - a.Month;
+        break;
+    case 'd':
+    case 'j':
+    case 'w':
+        value = days;
+        break;
+    case 'h':
+        value = days * 24 + b.Hour - a.Hour;
+        break;
+    case 'n':
+        value = (days * 24 + b.Hour - a.Hour) * 60 + b.Minute - a.Minute;
+        break;
+    case 's':
+        value =
+            ((days * 24 + b.Hour - a.Hour) * 60 + b.Minute - a.Minute) * 60 + b.Second - a.Second;
+        break;
+    case 'l':
+        value = (((days * 24 + b.Hour - a.Hour) * 60 + b.Minute - a.Minute) * 60 + b.Second -
+                 a.Second) *
+                    1000 +
+                b.Millisecond - a.Millisecond;
+        break;
+    default:
+        ResultError(ctx, ServerErrors::NotSupported(
+                             QStringLiteral("the date part %1").arg(ValueText(argv[0]))));
+        return;
+    }
+    sqlite3_result_int64(ctx, value);
+}
+
+} // namespace
+
+void RegisterDateFunctions(sqlite3* db, TSessionContext* context) {
+    Register(db, "__datetext", 2, PureFunction, context, DateTextFunction);
+    Register(db, "__datepart", 2, PureFunction, context, DatePartFunction);
+    Register(db, "__dateadd", 3, PureFunction, context, DateAddFunction);
+    Register(db, "__datediff", 3, PureFunction, context, DateDiffFunction);
+    Register(db, "__getdate", 0, 0, context, GetDateFunction);
+    Register(db, "__newid", 0, 0, context, NewIdFunction);
+}
+
+} // namespace Digest::Embedded

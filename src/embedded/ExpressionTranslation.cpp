@@ -1,0 +1,413 @@
+#include "embedded/TranslatorImpl.h"
+
+namespace Digest::Embedded {
+
+TSqlType TypeOf(TBaseType base, int length) {
+    TSqlType type;
+    type.Base = base;
+    type.Length = length;
+    if (base == TBaseType::Decimal) {
+        type.Precision = 38;
+        type.Scale = 0;
+    }
+    return type;
+}
+
+/// Precedence of numeric types, as SQL Server picks the type of an arithmetic result.
+int NumericRank(const TSqlType& type) {
+    switch (type.Base) {
+    case TBaseType::Bit:
+        return 1;
+    case TBaseType::TinyInt:
+        return 2;
+    case TBaseType::SmallInt:
+        return 3;
+    case TBaseType::Int:
+        return 4;
+    case TBaseType::BigInt:
+        return 5;
+    case TBaseType::SmallMoney:
+        return 6;
+    case TBaseType::Money:
+        return 7;
+    case TBaseType::Decimal:
+        return 8;
+    case TBaseType::Real:
+        return 9;
+    case TBaseType::Float:
+        return 10;
+    default:
+        return 0;
+    }
+}
+
+// ---- expressions ------------------------------------------------------------------------
+TSqlExpr TTranslator::TImpl::Expr(const TExpr& expr, const TScope& scope) {
+    switch (expr.Kind) {
+    case TExprKind::Null:
+        return {QStringLiteral("NULL"), TypeOf(TBaseType::Null), true, nullptr};
+    case TExprKind::Number:
+        return NumberLiteral(expr.Text);
+    case TExprKind::String: {
+        TSqlType type = TypeOf(expr.Unicode ? TBaseType::NVarChar : TBaseType::VarChar,
+                               std::max<int>(1, static_cast<int>(expr.Text.size())));
+        return {Literal(expr.Text), type, false, nullptr};
+    }
+    case TExprKind::Binary:
+        return {QStringLiteral("X'") + (expr.Text.size() % 2 ? QStringLiteral("0") : QString()) +
+                    expr.Text + QLatin1Char('\''),
+                TypeOf(TBaseType::VarBinary, static_cast<int>(expr.Text.size() + 1) / 2), false,
+                nullptr};
+    case TExprKind::Column:
+        return ResolveColumn(expr, scope);
+    case TExprKind::Variable:
+        return VariableRef(expr.Text);
+    case TExprKind::Parameter: {
+        TBindSource source;
+        source.Kind = TBindSource::Parameter;
+        source.Index = expr.Index;
+        return {Bind(source), TypeOf(TBaseType::Unknown), true, nullptr};
+    }
+    case TExprKind::Unary: {
+        TSqlExpr operand = Expr(*expr.Args[0], scope);
+        if (expr.Text == QLatin1StringView("+"))
+            return operand;
+        operand.Sql = QLatin1Char('(') + expr.Text + operand.Sql + QLatin1Char(')');
+        operand.Column = nullptr;
+        return operand;
+    }
+    case TExprKind::Arithmetic:
+        return Arithmetic(expr, scope);
+    case TExprKind::Compare: {
+        TSqlExpr left = Expr(*expr.Args[0], scope);
+        TSqlExpr right = Expr(*expr.Args[1], scope);
+        Harmonize(left, right);
+        return Boolean(Collated(left, right) + QLatin1Char(' ') + expr.Text + QLatin1Char(' ') +
+                       right.Sql);
+    }
+    case TExprKind::And:
+    case TExprKind::Or: {
+        const QString op =
+            expr.Kind == TExprKind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+        return Boolean(Expr(*expr.Args[0], scope).Sql + op + Expr(*expr.Args[1], scope).Sql);
+    }
+    case TExprKind::Not:
+        return Boolean(QStringLiteral("NOT ") + Expr(*expr.Args[0], scope).Sql);
+    case TExprKind::IsNull:
+        return Boolean(Expr(*expr.Args[0], scope).Sql + (expr.Negated
+                                                             ? QStringLiteral(" IS NOT NULL")
+                                                             : QStringLiteral(" IS NULL")));
+    case TExprKind::Between: {
+        TSqlExpr value = Expr(*expr.Args[0], scope);
+        TSqlExpr low = Expr(*expr.Args[1], scope);
+        TSqlExpr high = Expr(*expr.Args[2], scope);
+        Harmonize(value, low);
+        Harmonize(value, high);
+        return Boolean(
+            Collated(value, low) +
+            (expr.Negated ? QStringLiteral(" NOT BETWEEN ") : QStringLiteral(" BETWEEN ")) +
+            low.Sql + QStringLiteral(" AND ") + high.Sql);
+    }
+    case TExprKind::InList: {
+        TSqlExpr value = Expr(*expr.Args[0], scope);
+        QStringList items;
+        bool text = false;
+        for (size_t i = 1; i < expr.Args.size(); ++i) {
+            TSqlExpr item = Expr(*expr.Args[i], scope);
+            Harmonize(value, item);
+            text = text || item.Type.IsText();
+            items.append(item.Sql);
+        }
+        QString left = value.Sql;
+        if (!value.Column && (text || value.Type.IsText()))
+            left = QLatin1Char('(') + left + QStringLiteral(" COLLATE ") +
+                   QLatin1StringView(CaseInsensitiveCollation) + QLatin1Char(')');
+        return Boolean(left +
+                       (expr.Negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) +
+                       items.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    }
+    case TExprKind::InSelect: {
+        TSqlExpr value = Expr(*expr.Args[0], scope);
+        const QString inner = SubSelect(*expr.Select, scope, nullptr);
+        return Boolean(value.Sql +
+                       (expr.Negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) +
+                       inner + QLatin1Char(')'));
+    }
+    case TExprKind::Like: {
+        TSqlExpr value = Expr(*expr.Args[0], scope);
+        TSqlExpr pattern = Expr(*expr.Args[1], scope);
+        QString sql = value.Sql +
+                      (expr.Negated ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE ")) +
+                      pattern.Sql;
+        if (expr.Args[2])
+            sql += QStringLiteral(" ESCAPE ") + Expr(*expr.Args[2], scope).Sql;
+        return Boolean(sql);
+    }
+    case TExprKind::Exists:
+        return Boolean(QStringLiteral("EXISTS (") + SubSelect(*expr.Select, scope, nullptr) +
+                       QLatin1Char(')'));
+    case TExprKind::Subquery: {
+        std::vector<TOutputColumn> columns;
+        const QString inner = SubSelect(*expr.Select, scope, &columns);
+        if (columns.size() != 1)
+            throw EDataError(QStringLiteral("Only one expression can be specified in the "
+                                            "select list when the subquery is not "
+                                            "introduced with EXISTS."),
+                             116, 16);
+        return {QLatin1Char('(') + inner + QLatin1Char(')'), columns[0].Type, true, nullptr};
+    }
+    case TExprKind::Function:
+        return Function(expr, scope);
+    case TExprKind::Case:
+        return Case(expr, scope);
+    case TExprKind::Cast:
+        return Cast(expr, scope);
+    case TExprKind::Collate: {
+        TSqlExpr operand = Expr(*expr.Args[0], scope);
+        operand.Sql =
+            QLatin1Char('(') + operand.Sql + QStringLiteral(" COLLATE ") +
+            (IsCaseSensitiveCollation(expr.Text) ? QStringLiteral("BINARY")
+                                                 : QLatin1StringView(CaseInsensitiveCollation)) +
+            QLatin1Char(')');
+        operand.Column = nullptr;
+        return operand;
+    }
+    }
+    throw ServerErrors::NotSupported(QStringLiteral("this expression"), expr.Line);
+}
+
+TSqlExpr TTranslator::TImpl::Boolean(const QString& sql) {
+    return {QLatin1Char('(') + sql + QLatin1Char(')'), TypeOf(TBaseType::Bit), true, nullptr};
+}
+
+TSqlExpr TTranslator::TImpl::NumberLiteral(const QString& text) {
+    TSqlExpr result;
+    result.Sql = text;
+    result.Nullable = false;
+    if (text.contains(QLatin1Char('e')) || text.contains(QLatin1Char('E'))) {
+        result.Type = TypeOf(TBaseType::Float);
+    } else if (text.contains(QLatin1Char('.'))) {
+        result.Type = TypeOf(TBaseType::Decimal);
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        result.Type.Scale = static_cast<int>(text.size() - point - 1);
+        result.Type.Precision = std::max<int>(static_cast<int>(text.size() - 1), 1);
+        if (text.startsWith(QLatin1Char('.')))
+            result.Sql = QLatin1Char('0') + text;
+    } else {
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok);
+        if (!ok) {
+            result.Type = TypeOf(TBaseType::Decimal);
+            result.Type.Precision = static_cast<int>(std::min<qsizetype>(38, text.size()));
+        } else {
+            result.Type = TypeOf(value > INT32_MAX ? TBaseType::BigInt : TBaseType::Int);
+        }
+    }
+    return result;
+}
+
+TSqlExpr TTranslator::TImpl::VariableRef(const QString& name) {
+    const QString lower = name.toLower();
+    auto bound = [&](TBindSource::TKind kind, TSqlType type) {
+        TBindSource source;
+        source.Kind = kind;
+        return TSqlExpr{Bind(source), type, true, nullptr};
+    };
+    if (lower == QLatin1StringView("@@identity"))
+        return bound(TBindSource::Identity, TSqlType::FromName(QStringLiteral("numeric"), 38, 0));
+    if (lower == QLatin1StringView("@@rowcount"))
+        return bound(TBindSource::RowCount, TypeOf(TBaseType::Int));
+    if (lower == QLatin1StringView("@@trancount"))
+        return bound(TBindSource::TranCount, TypeOf(TBaseType::Int));
+    if (lower == QLatin1StringView("@@error"))
+        return bound(TBindSource::Error, TypeOf(TBaseType::Int));
+    if (lower == QLatin1StringView("@@spid"))
+        return {QStringLiteral("51"), TypeOf(TBaseType::SmallInt), false, nullptr};
+    if (lower == QLatin1StringView("@@version"))
+        return {Literal(QStringLiteral("Digest embedded server (SQL Server dialect on SQLite "
+                                       "%1)")
+                            .arg(QString::fromLatin1(sqlite3_libversion()))),
+                TypeOf(TBaseType::NVarChar, 300), false, nullptr};
+    if (lower.startsWith(QLatin1StringView("@@")))
+        throw ServerErrors::NotSupported(name);
+    const std::optional<TSqlType> type = Variables ? Variables(name) : std::nullopt;
+    if (!type)
+        throw ServerErrors::UndeclaredVariable(name);
+    TBindSource source;
+    source.Kind = TBindSource::Variable;
+    source.Name = name;
+    return {Bind(source), *type, true, nullptr};
+}
+
+/// Date-time comparisons read the other side as a date-time, in the session's date order.
+void TTranslator::TImpl::Harmonize(TSqlExpr& left, TSqlExpr& right) const {
+    auto convert = [](TSqlExpr& value, const TSqlType& to) {
+        if (value.Type.Base == TBaseType::Null || value.Type.IsDateTime())
+            return;
+        value.Sql = CastSql(value.Sql, to, TCastMode::Convert);
+        value.Type = to;
+        value.Column = nullptr;
+    };
+    if (left.Type.IsDateTime() && !right.Type.IsDateTime())
+        convert(right, left.Type);
+    else if (right.Type.IsDateTime() && !left.Type.IsDateTime())
+        convert(left, right.Type);
+    else if (left.Type.Base == TBaseType::UniqueIdentifier &&
+             right.Type.Base != TBaseType::UniqueIdentifier)
+        convert(right, left.Type);
+}
+
+/// The left side of a comparison, with the case-insensitive collation when neither side
+/// brings a column's own.
+QString TTranslator::TImpl::Collated(const TSqlExpr& left, const TSqlExpr& right) {
+    if (left.Column || right.Column || !(left.Type.IsText() || right.Type.IsText()))
+        return left.Sql;
+    return QLatin1Char('(') + left.Sql + QStringLiteral(" COLLATE ") +
+           QLatin1StringView(CaseInsensitiveCollation) + QLatin1Char(')');
+}
+
+QString TTranslator::TImpl::CastSql(const QString& sql, const TSqlType& type, TCastMode mode) {
+    return QStringLiteral("__cast(%1, %2, %3, %4, %5, %6)")
+        .arg(sql)
+        .arg(static_cast<int>(type.Base))
+        .arg(type.Length)
+        .arg(type.Precision)
+        .arg(type.Scale)
+        .arg(static_cast<int>(mode));
+}
+
+TSqlExpr TTranslator::TImpl::Arithmetic(const TExpr& expr, const TScope& scope) {
+    TSqlExpr left = Expr(*expr.Args[0], scope);
+    TSqlExpr right = Expr(*expr.Args[1], scope);
+    const QString& op = expr.Text;
+    TSqlExpr result;
+    if (op == QLatin1StringView("+") && (left.Type.IsText() || right.Type.IsText())) {
+        result.Sql =
+            QLatin1Char('(') + left.Sql + QStringLiteral(" || ") + right.Sql + QLatin1Char(')');
+        result.Type = TypeOf(left.Type.IsUnicode() || right.Type.IsUnicode() ? TBaseType::NVarChar
+                                                                             : TBaseType::VarChar);
+        result.Type.Length =
+            (left.Type.Length < 0 || right.Type.Length < 0)
+                ? -1
+                : std::min(8000, std::max(1, left.Type.Length) + std::max(1, right.Type.Length));
+        return result;
+    }
+    if ((op == QLatin1StringView("+") || op == QLatin1StringView("-")) && left.Type.IsDateTime() &&
+        right.Type.IsNumeric()) {
+        result.Sql = QStringLiteral("__dateadd('d', %1%2, %3)")
+                         .arg(op == QLatin1StringView("-") ? QStringLiteral("-") : QString(),
+                              right.Sql, left.Sql);
+        result.Type = left.Type;
+        return result;
+    }
+    if (op == QLatin1StringView("^"))
+        result.Sql = QStringLiteral("((%1 | %2) - (%1 & %2))").arg(left.Sql, right.Sql);
+    else
+        result.Sql = QLatin1Char('(') + left.Sql + QLatin1Char(' ') + op + QLatin1Char(' ') +
+                     right.Sql + QLatin1Char(')');
+    result.Type = NumericRank(left.Type) >= NumericRank(right.Type) ? left.Type : right.Type;
+    if (NumericRank(result.Type) == 0)
+        result.Type = left.Type.Base == TBaseType::Unknown ? right.Type : left.Type;
+    if (result.Type.Base == TBaseType::Bit || result.Type.Base == TBaseType::TinyInt ||
+        result.Type.Base == TBaseType::SmallInt)
+        result.Type = TypeOf(TBaseType::Int);
+    return result;
+}
+
+TSqlExpr TTranslator::TImpl::Case(const TExpr& expr, const TScope& scope) {
+    QString sql = QStringLiteral("CASE");
+    TSqlExpr operand;
+    const bool simple = expr.Args[0] != nullptr;
+    if (simple) {
+        operand = Expr(*expr.Args[0], scope);
+        sql += QLatin1Char(' ') + operand.Sql;
+    }
+    TSqlType type = TypeOf(TBaseType::Null);
+    auto merge = [&](const TSqlExpr& value) {
+        if (type.Base == TBaseType::Null) {
+            type = value.Type;
+        } else if (type.IsText() && value.Type.IsText()) {
+            if (value.Type.IsUnicode())
+                type.Base = type.Length < 0 ? TBaseType::NVarChar : TBaseType::NVarChar;
+            if (type.Length >= 0)
+                type.Length = value.Type.Length < 0 ? -1 : std::max(type.Length, value.Type.Length);
+        } else if (NumericRank(value.Type) > NumericRank(type)) {
+            type = value.Type;
+        }
+    };
+    const size_t last = expr.Args.size() - 1;
+    for (size_t i = 1; i < last; i += 2) {
+        TSqlExpr when = Expr(*expr.Args[i], scope);
+        if (simple) {
+            TSqlExpr left = operand;
+            Harmonize(left, when);
+        }
+        TSqlExpr then = Expr(*expr.Args[i + 1], scope);
+        merge(then);
+        sql += QStringLiteral(" WHEN ") + when.Sql + QStringLiteral(" THEN ") + then.Sql;
+    }
+    if (expr.Args[last]) {
+        TSqlExpr otherwise = Expr(*expr.Args[last], scope);
+        merge(otherwise);
+        sql += QStringLiteral(" ELSE ") + otherwise.Sql;
+    }
+    sql += QStringLiteral(" END");
+    if (type.Base == TBaseType::Char)
+        type.Base = TBaseType::VarChar;
+    if (type.Base == TBaseType::NChar)
+        type.Base = TBaseType::NVarChar;
+    return {sql, type, true, nullptr};
+}
+
+TSqlExpr TTranslator::TImpl::Cast(const TExpr& expr, const TScope& scope) {
+    TSqlExpr value = Expr(*expr.Args[0], scope);
+    TSqlType target = expr.Type;
+    TSqlExpr result;
+    result.Type = target;
+    if (target.IsText() && value.Type.IsDateTime()) {
+        int style = 0;
+        if (expr.Args.size() > 1) {
+            const TExpr& styleExpr = *expr.Args[1];
+            if (styleExpr.Kind != TExprKind::Number)
+                throw ServerErrors::NotSupported(QStringLiteral("a computed CONVERT style"));
+            style = styleExpr.Text.toInt();
+        }
+        result.Sql = CastSql(QStringLiteral("__datetext(%1, %2)").arg(value.Sql).arg(style), target,
+                             TCastMode::Convert);
+        return result;
+    }
+    result.Sql = CastSql(value.Sql, target, TCastMode::Convert);
+    return result;
+}
+
+// ---- changes ------------------------------------------------------------------------------
+/// A value converted for storing in Column, unless it already has the column's form.
+QString TTranslator::TImpl::Assign(const TSqlExpr& value, const TColumnMeta& column,
+                                   TCastMode mode) {
+    const TSqlType& from = value.Type;
+    const TSqlType& to = column.Type;
+    if (from.Base == TBaseType::Null)
+        return value.Sql;
+    bool needed = true;
+    if (to.IsText()) {
+        const bool fixed = to.Base == TBaseType::Char || to.Base == TBaseType::NChar;
+        needed = !from.IsText() || fixed ||
+                 (to.Length >= 0 && (from.Length < 0 || from.Length > to.Length));
+    } else if (to.IsInteger()) {
+        needed = !from.IsInteger() || NumericRank(from) > NumericRank(to) ||
+                 (to.Base == TBaseType::Bit && from.Base != TBaseType::Bit);
+    } else if (to.IsExactNumeric()) {
+        needed = !(from.IsInteger() && from.Base != TBaseType::Bit);
+    } else if (to.Base == TBaseType::Float || to.Base == TBaseType::Real) {
+        needed = !from.IsNumeric();
+    } else if (to.IsDateTime()) {
+        needed = from.Base != to.Base;
+    } else if (to.Base == TBaseType::UniqueIdentifier) {
+        needed = from.Base != TBaseType::UniqueIdentifier;
+    } else if (to.IsBinary()) {
+        needed = from.IsText();
+    }
+    return needed ? CastSql(value.Sql, to, mode) : value.Sql;
+}
+
+} // namespace Digest::Embedded

@@ -1,0 +1,251 @@
+#include "embedded/TranslatorImpl.h"
+
+namespace Digest::Embedded {
+
+TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
+    if (expr.Names.size() > 1)
+        throw ServerErrors::UnknownFunction(JoinName(expr.Names));
+    const QString name = expr.Text.toLower();
+    auto arg = [&](size_t i) { return Expr(*expr.Args.at(i), scope); };
+    auto argCount = [&](size_t low, size_t high) {
+        if (expr.Args.size() < low || expr.Args.size() > high)
+            throw EDataError(
+                QStringLiteral("The %1 function requires %2 argument(s).").arg(name).arg(low), 174,
+                15);
+    };
+    auto call = [&](const QString& sqlName, const TSqlType& type) {
+        QStringList args;
+        for (const auto& a : expr.Args)
+            args.append(Expr(*a, scope).Sql);
+        return TSqlExpr{sqlName + QLatin1Char('(') + args.join(QStringLiteral(", ")) +
+                            QLatin1Char(')'),
+                        type, true, nullptr};
+    };
+    auto datePartName = [&](size_t i) {
+        const TExpr& part = *expr.Args.at(i);
+        if (part.Kind != TExprKind::Column || part.Names.size() != 1)
+            throw ServerErrors::Syntax(part.Text.isEmpty() ? QStringLiteral("(") : part.Text);
+        return Literal(part.Names[0]);
+    };
+    const TSqlType intType = TypeOf(TBaseType::Int);
+    const TSqlType dateType = TypeOf(TBaseType::DateTime);
+
+    if (name == QLatin1StringView("count") || name == QLatin1StringView("count_big")) {
+        const TSqlType type =
+            TypeOf(name == QLatin1StringView("count") ? TBaseType::Int : TBaseType::BigInt);
+        if (expr.Star)
+            return {QStringLiteral("count(*)"), type, false, nullptr};
+        argCount(1, 1);
+        return {QStringLiteral("count(") +
+                    (expr.Distinct ? QStringLiteral("DISTINCT ") : QString()) + arg(0).Sql +
+                    QLatin1Char(')'),
+                type, false, nullptr};
+    }
+    if (name == QLatin1StringView("sum") || name == QLatin1StringView("min") ||
+        name == QLatin1StringView("max") || name == QLatin1StringView("avg")) {
+        argCount(1, 1);
+        TSqlExpr value = arg(0);
+        QString sql = name + QLatin1Char('(') +
+                      (expr.Distinct ? QStringLiteral("DISTINCT ") : QString()) + value.Sql +
+                      QLatin1Char(')');
+        TSqlType type = value.Type;
+        if (name == QLatin1StringView("avg") && type.IsInteger())
+            sql = QStringLiteral("CAST(") + sql + QStringLiteral(" AS INTEGER)");
+        if ((name == QLatin1StringView("sum") || name == QLatin1StringView("avg")) &&
+            (type.Base == TBaseType::Bit || type.Base == TBaseType::TinyInt ||
+             type.Base == TBaseType::SmallInt))
+            type = intType;
+        return {sql, type, true, nullptr};
+    }
+    if (name == QLatin1StringView("getdate") || name == QLatin1StringView("sysdatetime") ||
+        name == QLatin1StringView("current_timestamp")) {
+        argCount(0, 0);
+        return {QStringLiteral("__getdate()"), dateType, false, nullptr};
+    }
+    if (name == QLatin1StringView("isnull")) {
+        argCount(2, 2);
+        TSqlExpr value = arg(0);
+        TSqlExpr replacement = arg(1);
+        Harmonize(value, replacement);
+        const TSqlType type = value.Type.Base == TBaseType::Null ? replacement.Type : value.Type;
+        return {QStringLiteral("ifnull(%1, %2)").arg(value.Sql, replacement.Sql), type,
+                replacement.Nullable, nullptr};
+    }
+    if (name == QLatin1StringView("coalesce")) {
+        if (expr.Args.size() < 2)
+            argCount(2, 2);
+        QStringList args;
+        TSqlType type = TypeOf(TBaseType::Null);
+        for (const auto& a : expr.Args) {
+            const TSqlExpr value = Expr(*a, scope);
+            args.append(value.Sql);
+            if (type.Base == TBaseType::Null)
+                type = value.Type;
+        }
+        return {QStringLiteral("coalesce(") + args.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                type, true, nullptr};
+    }
+    if (name == QLatin1StringView("nullif")) {
+        argCount(2, 2);
+        TSqlExpr value = arg(0);
+        TSqlExpr other = arg(1);
+        Harmonize(value, other);
+        return {QStringLiteral("nullif(%1, %2)").arg(value.Sql, other.Sql), value.Type, true,
+                nullptr};
+    }
+    if (name == QLatin1StringView("len")) {
+        argCount(1, 1);
+        return {QStringLiteral("__len(") + arg(0).Sql + QLatin1Char(')'), intType, true, nullptr};
+    }
+    if (name == QLatin1StringView("datalength")) {
+        argCount(1, 1);
+        TSqlExpr value = arg(0);
+        if (value.Type.IsUnicode())
+            return {QStringLiteral("(length(%1) * 2)").arg(value.Sql), intType, true, nullptr};
+        return {QStringLiteral("length(CAST(%1 AS BLOB))").arg(value.Sql), intType, true, nullptr};
+    }
+    if (name == QLatin1StringView("upper") || name == QLatin1StringView("lower") ||
+        name == QLatin1StringView("ltrim") || name == QLatin1StringView("rtrim") ||
+        name == QLatin1StringView("trim")) {
+        argCount(1, 1);
+        TSqlExpr value = arg(0);
+        TSqlType type = value.Type;
+        if (!type.IsText())
+            type = TypeOf(TBaseType::VarChar, 30);
+        return {name + QLatin1Char('(') + value.Sql + QLatin1Char(')'), type, value.Nullable,
+                nullptr};
+    }
+    if (name == QLatin1StringView("substring")) {
+        argCount(3, 3);
+        TSqlExpr value = arg(0);
+        TSqlType type = value.Type.IsText() ? value.Type : TypeOf(TBaseType::VarChar, 8000);
+        if (type.Base == TBaseType::Char)
+            type.Base = TBaseType::VarChar;
+        if (type.Base == TBaseType::NChar)
+            type.Base = TBaseType::NVarChar;
+        return {QStringLiteral("substr(%1, %2, %3)").arg(value.Sql, arg(1).Sql, arg(2).Sql), type,
+                true, nullptr};
+    }
+    if (name == QLatin1StringView("left") || name == QLatin1StringView("right")) {
+        argCount(2, 2);
+        TSqlExpr value = arg(0);
+        TSqlType type = value.Type.IsUnicode() ? TypeOf(TBaseType::NVarChar, value.Type.Length)
+                                               : TypeOf(TBaseType::VarChar, value.Type.Length);
+        if (type.Length == 0)
+            type.Length = 8000;
+        return {QStringLiteral("__%1(%2, %3)").arg(name, value.Sql, arg(1).Sql), type, true,
+                nullptr};
+    }
+    if (name == QLatin1StringView("charindex")) {
+        argCount(2, 3);
+        return call(QStringLiteral("__charindex"), intType);
+    }
+    if (name == QLatin1StringView("replace")) {
+        argCount(3, 3);
+        TSqlExpr value = arg(0);
+        return {QStringLiteral("replace(%1, %2, %3)").arg(value.Sql, arg(1).Sql, arg(2).Sql),
+                value.Type.IsText() ? value.Type : TypeOf(TBaseType::VarChar, 8000), true, nullptr};
+    }
+    if (name == QLatin1StringView("replicate") || name == QLatin1StringView("reverse")) {
+        argCount(name == QLatin1StringView("reverse") ? 1 : 2,
+                 name == QLatin1StringView("reverse") ? 1 : 2);
+        TSqlExpr value = arg(0);
+        TSqlExpr result = call(QStringLiteral("__") + name, value.Type.IsUnicode()
+                                                                ? TypeOf(TBaseType::NVarChar, 8000)
+                                                                : TypeOf(TBaseType::VarChar, 8000));
+        return result;
+    }
+    if (name == QLatin1StringView("space")) {
+        argCount(1, 1);
+        return call(QStringLiteral("__space"), TypeOf(TBaseType::VarChar, 8000));
+    }
+    if (name == QLatin1StringView("abs")) {
+        argCount(1, 1);
+        TSqlExpr value = arg(0);
+        return {QStringLiteral("abs(") + value.Sql + QLatin1Char(')'), value.Type, true, nullptr};
+    }
+    if (name == QLatin1StringView("round")) {
+        argCount(2, 3);
+        TSqlExpr value = arg(0);
+        TSqlExpr digits = arg(1);
+        if (value.Type.IsInteger())
+            return {QStringLiteral("CAST(round(%1, %2) AS INTEGER)").arg(value.Sql, digits.Sql),
+                    value.Type, true, nullptr};
+        return {QStringLiteral("round(%1, %2)").arg(value.Sql, digits.Sql), value.Type, true,
+                nullptr};
+    }
+    if (name == QLatin1StringView("floor") || name == QLatin1StringView("ceiling")) {
+        argCount(1, 1);
+        TSqlExpr value = arg(0);
+        return {QStringLiteral("__%1(%2)").arg(name, value.Sql), value.Type, true, nullptr};
+    }
+    if (name == QLatin1StringView("sqrt") || name == QLatin1StringView("power")) {
+        argCount(name == QLatin1StringView("sqrt") ? 1 : 2,
+                 name == QLatin1StringView("sqrt") ? 1 : 2);
+        return call(QStringLiteral("__") + name, TypeOf(TBaseType::Float));
+    }
+    if (name == QLatin1StringView("year") || name == QLatin1StringView("month") ||
+        name == QLatin1StringView("day")) {
+        argCount(1, 1);
+        return {QStringLiteral("__datepart('%1', %2)").arg(name, arg(0).Sql), intType, true,
+                nullptr};
+    }
+    if (name == QLatin1StringView("datepart")) {
+        argCount(2, 2);
+        return {QStringLiteral("__datepart(%1, %2)").arg(datePartName(0), arg(1).Sql), intType,
+                true, nullptr};
+    }
+    if (name == QLatin1StringView("dateadd")) {
+        argCount(3, 3);
+        TSqlExpr date = arg(2);
+        return {QStringLiteral("__dateadd(%1, %2, %3)").arg(datePartName(0), arg(1).Sql, date.Sql),
+                date.Type.IsDateTime() ? date.Type : dateType, true, nullptr};
+    }
+    if (name == QLatin1StringView("datediff")) {
+        argCount(3, 3);
+        return {
+            QStringLiteral("__datediff(%1, %2, %3)").arg(datePartName(0), arg(1).Sql, arg(2).Sql),
+            intType, true, nullptr};
+    }
+    if (name == QLatin1StringView("newid")) {
+        argCount(0, 0);
+        return {QStringLiteral("__newid()"), TypeOf(TBaseType::UniqueIdentifier), false, nullptr};
+    }
+    if (name == QLatin1StringView("object_id")) {
+        argCount(1, 2);
+        return {QStringLiteral("__object_id(") + arg(0).Sql + QLatin1Char(')'), intType, true,
+                nullptr};
+    }
+    if (name == QLatin1StringView("objectproperty")) {
+        argCount(2, 2);
+        return call(QStringLiteral("__objectproperty"), intType);
+    }
+    if (name == QLatin1StringView("db_name")) {
+        argCount(0, 1);
+        return {Literal(Database), TypeOf(TBaseType::NVarChar, 128), false, nullptr};
+    }
+    if (name == QLatin1StringView("user_name") || name == QLatin1StringView("suser_sname") ||
+        name == QLatin1StringView("schema_name")) {
+        argCount(0, 1);
+        return {Literal(QStringLiteral("dbo")), TypeOf(TBaseType::NVarChar, 128), false, nullptr};
+    }
+    if (name == QLatin1StringView("scope_identity")) {
+        argCount(0, 0);
+        TBindSource source;
+        source.Kind = TBindSource::ScopeIdentity;
+        return {Bind(source), TSqlType::FromName(QStringLiteral("numeric"), 38, 0), true, nullptr};
+    }
+    if (name == QLatin1StringView("ascii") || name == QLatin1StringView("unicode")) {
+        argCount(1, 1);
+        return {QStringLiteral("unicode(") + arg(0).Sql + QLatin1Char(')'), intType, true, nullptr};
+    }
+    if (name == QLatin1StringView("char") || name == QLatin1StringView("nchar")) {
+        argCount(1, 1);
+        return {QStringLiteral("char(") + arg(0).Sql + QLatin1Char(')'),
+                TypeOf(name == QLatin1StringView("char") ? TBaseType::Char : TBaseType::NChar, 1),
+                true, nullptr};
+    }
+    throw ServerErrors::UnknownFunction(expr.Text);
+}
+
+} // namespace Digest::Embedded

@@ -1,0 +1,185 @@
+#include "embedded/ParserImpl.h"
+
+namespace Digest::Embedded {
+
+TSelectPtr TParser::ParseQuery() {
+    TSelectPtr select = ParseQueryTerm();
+    while (IsKeyword("union") || IsKeyword("except") || IsKeyword("intersect")) {
+        QString op = Next().Text.toUpper();
+        if (op == QLatin1StringView("UNION") && AcceptKeyword("all"))
+            op = QStringLiteral("UNION ALL");
+        select->Unions.emplace_back(op, ParseQueryTerm());
+    }
+    if (AcceptKeyword("order")) {
+        ExpectKeyword("by");
+        do {
+            TOrderItem item;
+            item.Expr = ParseExpression();
+            if (AcceptKeyword("desc"))
+                item.Descending = true;
+            else
+                AcceptKeyword("asc");
+            select->OrderBy.push_back(std::move(item));
+        } while (AcceptOperator(","));
+    }
+    SkipOptionClause();
+    return select;
+}
+
+TSelectPtr TParser::ParseQueryTerm() {
+    if (AcceptOperator("(")) {
+        TSelectPtr inner = ParseQuery();
+        ExpectOperator(")");
+        return inner;
+    }
+    auto select = std::make_unique<TSelect>();
+    select->Line = Peek().Line;
+    ExpectKeyword("select");
+    if (AcceptKeyword("distinct"))
+        select->Distinct = true;
+    else
+        AcceptKeyword("all");
+    if (AcceptKeyword("top")) {
+        if (AcceptOperator("(")) {
+            select->Top = ParseExpression();
+            ExpectOperator(")");
+        } else {
+            select->Top = ParsePrimary();
+        }
+        if (IsKeyword("percent") || IsKeyword("with"))
+            throw ServerErrors::NotSupported(QStringLiteral("TOP … %1").arg(Peek().Text.toUpper()),
+                                             Peek().Line);
+    }
+    do {
+        select->Items.push_back(ParseSelectItem());
+    } while (AcceptOperator(","));
+    if (IsKeyword("into"))
+        throw ServerErrors::NotSupported(QStringLiteral("SELECT … INTO"), Peek().Line);
+    if (AcceptKeyword("from")) {
+        do {
+            select->From.push_back(ParseTableSource());
+        } while (AcceptOperator(","));
+    }
+    if (AcceptKeyword("where"))
+        select->Where = ParseExpression();
+    if (AcceptKeyword("group")) {
+        ExpectKeyword("by");
+        do {
+            select->GroupBy.push_back(ParseExpression());
+        } while (AcceptOperator(","));
+    }
+    if (AcceptKeyword("having"))
+        select->Having = ParseExpression();
+    return select;
+}
+
+TSelectItem TParser::ParseSelectItem() {
+    TSelectItem item;
+    if (AcceptOperator("*")) {
+        item.Star = true;
+        return item;
+    }
+    // t.* and owner.t.*
+    if (IsName()) {
+        int ahead = 0;
+        QStringList qualifier;
+        while (Peek(ahead).Kind == TTokenKind::Identifier && Peek(ahead + 1).IsOperator(".")) {
+            qualifier.append(Peek(ahead).Text);
+            ahead += 2;
+            if (Peek(ahead).IsOperator("*")) {
+                for (int i = 0; i <= ahead; ++i)
+                    Next();
+                item.Star = true;
+                item.StarQualifier = qualifier;
+                return item;
+            }
+        }
+    }
+    if (Peek().Kind == TTokenKind::Variable && IsOperator("=", 1)) {
+        item.AssignVariable = Next().Text;
+        Next();
+        item.Expr = ParseExpression();
+        return item;
+    }
+    // alias = expression
+    if ((Peek().Kind == TTokenKind::Identifier || Peek().Kind == TTokenKind::String) &&
+        (Peek().Quoted || Peek().Kind == TTokenKind::String ||
+         !IsReservedWord(Peek().Text.toLower())) &&
+        IsOperator("=", 1)) {
+        item.Alias = Next().Text;
+        Next();
+        item.Expr = ParseExpression();
+        return item;
+    }
+    item.Expr = ParseExpression();
+    if (AcceptKeyword("as")) {
+        if (Peek().Kind == TTokenKind::String || Peek().Kind == TTokenKind::Identifier)
+            item.Alias = Next().Text;
+        else
+            Fail();
+    } else if (IsName() || Peek().Kind == TTokenKind::String) {
+        item.Alias = Next().Text;
+    }
+    return item;
+}
+
+TTableSource TParser::ParseTableSource() {
+    TTableSource source = ParseTablePrimary();
+    for (;;) {
+        QString type;
+        if (AcceptKeyword("join")) {
+            type = QStringLiteral("INNER");
+        } else if (IsKeyword("inner") && IsKeyword("join", 1)) {
+            Next();
+            Next();
+            type = QStringLiteral("INNER");
+        } else if (IsKeyword("left") || IsKeyword("right") || IsKeyword("full")) {
+            type = Next().Text.toUpper();
+            AcceptKeyword("outer");
+            ExpectKeyword("join");
+        } else if (IsKeyword("cross") && IsKeyword("join", 1)) {
+            Next();
+            Next();
+            type = QStringLiteral("CROSS");
+        } else if (IsKeyword("cross") || IsKeyword("outer")) {
+            throw ServerErrors::NotSupported(QStringLiteral("APPLY"), Peek().Line);
+        } else {
+            return source;
+        }
+        TJoin join;
+        join.Type = type;
+        join.Source = std::make_unique<TTableSource>(ParseTablePrimary());
+        if (type != QLatin1StringView("CROSS")) {
+            ExpectKeyword("on");
+            join.On = ParseExpression();
+        }
+        source.Joins.push_back(std::move(join));
+    }
+}
+
+TTableSource TParser::ParseTablePrimary() {
+    TTableSource source;
+    source.Line = Peek().Line;
+    if (AcceptOperator("(")) {
+        if (!IsKeyword("select"))
+            throw ServerErrors::NotSupported(QStringLiteral("parenthesised joins"), Peek().Line);
+        source.Derived = ParseQuery();
+        ExpectOperator(")");
+    } else {
+        source.Name = ParseMultiPartName();
+        if (IsOperator("("))
+            throw ServerErrors::NotSupported(
+                QStringLiteral("the table-valued function %1").arg(JoinName(source.Name)),
+                Peek().Line);
+    }
+    if (AcceptKeyword("as"))
+        source.Alias = ExpectName();
+    else if (IsName() && !IsKeyword("with"))
+        source.Alias = Next().Text;
+    SkipTableHints();
+    if (source.Derived && source.Alias.isEmpty())
+        Fail();
+    return source;
+}
+
+} // namespace Digest::Embedded

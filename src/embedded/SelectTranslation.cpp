@@ -1,0 +1,180 @@
+#include "embedded/TranslatorImpl.h"
+
+namespace Digest::Embedded {
+
+// ---- selects ------------------------------------------------------------------------------
+QString TTranslator::TImpl::SubSelect(const TSelect& select, const TScope& outer,
+                                      std::vector<TOutputColumn>* columns) {
+    std::vector<TOutputColumn> ignored;
+    return SelectSql(select, &outer, columns ? *columns : ignored, false, nullptr);
+}
+
+/// The SQL of a table source with its joins; adds its tables to Scope.
+QString TTranslator::TImpl::Source(const TTableSource& source, TScope& scope, const TScope* outer) {
+    QString sql;
+    if (source.Derived) {
+        TScopeEntry entry;
+        entry.Alias = source.Alias;
+        entry.ExplicitAlias = true;
+        entry.SqlAlias = source.Alias;
+        const QString inner = SelectSql(*source.Derived, outer, entry.Derived, true, nullptr);
+        sql = QLatin1Char('(') + inner + QStringLiteral(") AS ") + Quote(source.Alias);
+        scope.Entries.push_back(std::move(entry));
+    } else {
+        const TTableMeta& table = ResolveTable(source.Name);
+        TScopeEntry entry = MakeEntry(table, source.Alias, source.Name);
+        for (const TScopeEntry& other : scope.Entries)
+            if (other.Alias.compare(entry.Alias, Qt::CaseInsensitive) == 0)
+                throw EDataError(QStringLiteral("The objects \"%1\" and \"%2\" in the FROM "
+                                                "clause have the same exposed names. Use "
+                                                "correlation names to distinguish them.")
+                                     .arg(JoinName(source.Name), other.Alias),
+                                 1013, 16);
+        sql = Quote(table.Storage) + QStringLiteral(" AS ") + Quote(entry.SqlAlias);
+        scope.Entries.push_back(std::move(entry));
+    }
+    for (const TJoin& join : source.Joins) {
+        const QString right = Source(*join.Source, scope, outer);
+        if (join.Type == QLatin1StringView("CROSS")) {
+            sql += QStringLiteral(" CROSS JOIN ") + right;
+        } else {
+            sql += QLatin1Char(' ') + join.Type + QStringLiteral(" JOIN ") + right +
+                   QStringLiteral(" ON ") + Expr(*join.On, scope).Sql;
+        }
+    }
+    return sql;
+}
+
+/// A select as SQLite SQL; its result columns in Columns. AliasAll names every column in
+/// the SQL (derived tables). Targets, when given, are the columns an insert fills: each
+/// value is converted to its column's type.
+QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer,
+                                      std::vector<TOutputColumn>& columns, bool aliasAll,
+                                      const std::vector<const TColumnMeta*>* targets) {
+    TScope scope;
+    scope.Outer = outer;
+    QStringList from;
+    for (const TTableSource& source : select.From)
+        from.append(Source(source, scope, outer));
+
+    QStringList items;
+    std::vector<TSqlExpr> values;
+    for (const TSelectItem& item : select.Items) {
+        if (item.Star) {
+            bool any = false;
+            for (const TScopeEntry& entry : scope.Entries) {
+                if (!item.StarQualifier.isEmpty() && !EntryMatches(entry, item.StarQualifier))
+                    continue;
+                any = true;
+                const std::vector<TOutputColumn> entryColumns = EntryColumns(entry);
+                for (size_t i = 0; i < entryColumns.size(); ++i) {
+                    const TColumnMeta* meta = entry.Table ? &entry.Table->Columns[i] : nullptr;
+                    TSqlExpr value = ColumnRef(entry, entryColumns[i], meta);
+                    columns.push_back(entryColumns[i]);
+                    values.push_back(value);
+                }
+            }
+            if (!any) {
+                if (item.StarQualifier.isEmpty())
+                    throw EDataError(QStringLiteral("Must specify table to select from."), 263, 16);
+                throw ServerErrors::UnboundIdentifier(JoinName(item.StarQualifier));
+            }
+            continue;
+        }
+        TSqlExpr value = Expr(*item.Expr, scope);
+        TOutputColumn column;
+        column.Name = item.Alias;
+        if (column.Name.isEmpty() && item.Expr->Kind == TExprKind::Column)
+            column.Name = item.Expr->Names.last();
+        if (value.Column) {
+            column.Name = item.Alias.isEmpty() ? value.Column->Name : item.Alias;
+            column.Identity = value.Column->Identity;
+        }
+        column.Type = value.Type;
+        column.Nullable = value.Column ? value.Nullable : true;
+        if (!item.AssignVariable.isEmpty())
+            Out->AssignVariables.push_back(item.AssignVariable);
+        columns.push_back(column);
+        values.push_back(value);
+    }
+    if (!Out->AssignVariables.empty() && Out->AssignVariables.size() != columns.size())
+        throw EDataError(QStringLiteral("A SELECT statement that assigns a value to a "
+                                        "variable must not be combined with data-retrieval "
+                                        "operations."),
+                         141, 15);
+    if (targets && targets->size() != values.size())
+        throw ServerErrors::ColumnCountMismatch();
+    for (size_t i = 0; i < values.size(); ++i) {
+        QString sql = values[i].Sql;
+        if (targets)
+            sql = Assign(values[i], *(*targets)[i]);
+        if (aliasAll) {
+            if (columns[i].Name.isEmpty())
+                throw EDataError(
+                    QStringLiteral("No column name was specified for column %1.").arg(i + 1), 8155,
+                    16);
+            sql += QStringLiteral(" AS ") + Quote(columns[i].Name);
+        } else if (!columns[i].Name.isEmpty() && !values[i].Column) {
+            sql += QStringLiteral(" AS ") + Quote(columns[i].Name);
+        }
+        items.append(sql);
+    }
+
+    QString sql = QStringLiteral("SELECT ");
+    if (select.Distinct)
+        sql += QStringLiteral("DISTINCT ");
+    sql += items.join(QStringLiteral(", "));
+    if (!from.isEmpty())
+        sql += QStringLiteral(" FROM ") + from.join(QStringLiteral(", "));
+    if (select.Where)
+        sql += QStringLiteral(" WHERE ") + Expr(*select.Where, scope).Sql;
+    if (!select.GroupBy.empty()) {
+        QStringList groups;
+        for (const TExprPtr& group : select.GroupBy)
+            groups.append(Expr(*group, scope).Sql);
+        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    }
+    if (select.Having)
+        sql += QStringLiteral(" HAVING ") + Expr(*select.Having, scope).Sql;
+    for (const auto& [op, other] : select.Unions) {
+        if (select.Top)
+            throw ServerErrors::NotSupported(QStringLiteral("TOP together with UNION"));
+        std::vector<TOutputColumn> otherColumns;
+        sql += QLatin1Char(' ') + op + QLatin1Char(' ') +
+               SelectSql(*other, outer, otherColumns, false, nullptr);
+        if (otherColumns.size() != columns.size())
+            throw EDataError(QStringLiteral("All queries combined using a UNION, INTERSECT "
+                                            "or EXCEPT operator must have an equal number of "
+                                            "expressions in their target lists."),
+                             205, 16);
+    }
+    if (!select.OrderBy.empty()) {
+        scope.SelectAliases = &columns;
+        QStringList order;
+        for (const TOrderItem& item : select.OrderBy) {
+            QString term;
+            if (item.Expr->Kind == TExprKind::Number) {
+                term = item.Expr->Text;
+            } else if (item.Expr->Kind == TExprKind::Column && item.Expr->Names.size() == 1 &&
+                       HasAlias(select, item.Expr->Names[0])) {
+                term = Quote(item.Expr->Names[0]);
+            } else {
+                term = Expr(*item.Expr, scope).Sql;
+            }
+            order.append(term + (item.Descending ? QStringLiteral(" DESC") : QString()));
+        }
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    }
+    if (select.Top)
+        sql += QStringLiteral(" LIMIT ") + Expr(*select.Top, scope).Sql;
+    return sql;
+}
+
+bool TTranslator::TImpl::HasAlias(const TSelect& select, const QString& name) {
+    for (const TSelectItem& item : select.Items)
+        if (!item.Alias.isEmpty() && item.Alias.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace Digest::Embedded

@@ -1,0 +1,342 @@
+#include "embedded/FunctionSupport.h"
+#include "embedded/Functions.h"
+
+#include <cstring>
+#include <vector>
+
+namespace Digest::Embedded {
+
+namespace {
+
+bool IsAscii(const unsigned char* data, int length) {
+    for (int i = 0; i < length; ++i)
+        if (data[i] >= 0x80)
+            return false;
+    return true;
+}
+
+int TrimmedLength(const unsigned char* data, int length) {
+    while (length > 0 && data[length - 1] == ' ')
+        --length;
+    return length;
+}
+
+// ---- collation
+// -----------------------------------------------------------------------------------
+
+int CompareCaseInsensitive(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    lengthA = TrimmedLength(x, lengthA);
+    lengthB = TrimmedLength(y, lengthB);
+    const int common = std::min(lengthA, lengthB);
+    int i = 0;
+    for (; i < common; ++i) {
+        unsigned char cx = x[i];
+        unsigned char cy = y[i];
+        if (cx >= 0x80 || cy >= 0x80)
+            break;
+        if (cx >= 'A' && cx <= 'Z')
+            cx = static_cast<unsigned char>(cx + 32);
+        if (cy >= 'A' && cy <= 'Z')
+            cy = static_cast<unsigned char>(cy + 32);
+        if (cx != cy)
+            return cx < cy ? -1 : 1;
+    }
+    if (i == common)
+        return lengthA == lengthB ? 0 : (lengthA < lengthB ? -1 : 1);
+    // Back up to the start of the character and compare the rest as Unicode.
+    while (i > 0 && (x[i] & 0xC0) == 0x80)
+        --i;
+    const QString restA = QString::fromUtf8(reinterpret_cast<const char*>(x + i), lengthA - i);
+    const QString restB = QString::fromUtf8(reinterpret_cast<const char*>(y + i), lengthB - i);
+    const int result = restA.compare(restB, Qt::CaseInsensitive);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+// ---- like
+// ----------------------------------------------------------------------------------------
+
+/// A like pattern compiled once per statement: SQL Server's %, _, […] and [^…].
+struct TLikePattern {
+    enum TKind { Literal, One, Any, Set };
+    struct TElement {
+        TKind Kind = Literal;
+        char16_t Char = 0;
+        bool Negated = false;
+        std::vector<std::pair<char16_t, char16_t>> Ranges;
+    };
+    std::vector<TElement> Elements;
+
+    static char16_t Fold(char16_t c) { return QChar(c).toCaseFolded().unicode(); }
+
+    TLikePattern(const QString& pattern, QChar escape) {
+        const qsizetype n = pattern.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = pattern[i];
+            TElement element;
+            if (!escape.isNull() && c == escape && i + 1 < n) {
+                element.Char = Fold(pattern[++i].unicode());
+            } else if (c == QLatin1Char('%')) {
+                element.Kind = Any;
+            } else if (c == QLatin1Char('_')) {
+                element.Kind = One;
+            } else if (c == QLatin1Char('[')) {
+                const qsizetype close = pattern.indexOf(QLatin1Char(']'), i + 1);
+                if (close < 0) {
+                    element.Char = Fold(c.unicode()); // an unclosed bracket is itself
+                } else {
+                    element.Kind = Set;
+                    qsizetype j = i + 1;
+                    if (j < close && pattern[j] == QLatin1Char('^')) {
+                        element.Negated = true;
+                        ++j;
+                    }
+                    for (; j < close; ++j) {
+                        char16_t from = pattern[j].unicode();
+                        if (!escape.isNull() && pattern[j] == escape && j + 1 < close)
+                            from = pattern[++j].unicode();
+                        char16_t to = from;
+                        if (j + 2 < close && pattern[j + 1] == QLatin1Char('-')) {
+                            to = pattern[j + 2].unicode();
+                            j += 2;
+                        }
+                        element.Ranges.emplace_back(from, to);
+                    }
+                    i = close;
+                }
+            } else {
+                element.Char = Fold(c.unicode());
+            }
+            Elements.push_back(std::move(element));
+        }
+    }
+
+    bool MatchOne(const TElement& element, char16_t c) const {
+        switch (element.Kind) {
+        case Literal:
+            return element.Char == Fold(c);
+        case One:
+            return true;
+        case Set: {
+            bool inSet = false;
+            const char16_t lower = QChar(c).toLower().unicode();
+            const char16_t upper = QChar(c).toUpper().unicode();
+            for (const auto& [from, to] : element.Ranges) {
+                if ((c >= from && c <= to) || (lower >= from && lower <= to) ||
+                    (upper >= from && upper <= to)) {
+                    inSet = true;
+                    break;
+                }
+            }
+            return inSet != element.Negated;
+        }
+        case Any:
+            return true;
+        }
+        return false;
+    }
+
+    /// Classic wildcard matching with one backtrack point per %.
+    bool Match(QStringView text) const {
+        size_t p = 0;
+        qsizetype t = 0;
+        size_t starP = SIZE_MAX;
+        qsizetype starT = 0;
+        while (t < text.size()) {
+            if (p < Elements.size() && Elements[p].Kind == Any) {
+                starP = p++;
+                starT = t;
+            } else if (p < Elements.size() && MatchOne(Elements[p], text[t].unicode())) {
+                ++p;
+                ++t;
+            } else if (starP != SIZE_MAX) {
+                p = starP + 1;
+                t = ++starT;
+            } else {
+                return false;
+            }
+        }
+        while (p < Elements.size() && Elements[p].Kind == Any)
+            ++p;
+        return p == Elements.size();
+    }
+};
+
+void DeletePattern(void* pattern) {
+    delete static_cast<TLikePattern*>(pattern);
+}
+
+// like(pattern, value [, escape]), as SQLite calls it for "value LIKE pattern [ESCAPE e]".
+void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
+        (argc == 3 && sqlite3_value_type(argv[2]) == SQLITE_NULL)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto* pattern = static_cast<TLikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (!pattern) {
+        QChar escape;
+        if (argc == 3) {
+            const QString text = ValueText(argv[2]);
+            if (text.size() != 1) {
+                ResultError(ctx, EDataError(QStringLiteral("The invalid escape character \"%1\" "
+                                                           "was specified in a LIKE predicate.")
+                                                .arg(text),
+                                            506, 16));
+                return;
+            }
+            escape = text[0];
+        }
+        pattern = new TLikePattern(ValueText(argv[0]), escape);
+        sqlite3_set_auxdata(ctx, 0, pattern, DeletePattern);
+        pattern = static_cast<TLikePattern*>(sqlite3_get_auxdata(ctx, 0));
+        if (!pattern) { // SQLite dropped it at once; match with a temporary copy
+            const TLikePattern once(ValueText(argv[0]), escape);
+            sqlite3_result_int(ctx, once.Match(ValueText(argv[1])) ? 1 : 0);
+            return;
+        }
+    }
+    const auto* data = static_cast<const char16_t*>(sqlite3_value_text16(argv[1]));
+    int length = sqlite3_value_bytes16(argv[1]) / 2;
+    bool match = pattern->Match(QStringView(data, length));
+    // Trailing blanks of the value (a padded char column) do not count.
+    if (!match && length > 0 && data[length - 1] == u' ') {
+        while (length > 0 && data[length - 1] == u' ')
+            --length;
+        match = pattern->Match(QStringView(data, length));
+    }
+    sqlite3_result_int(ctx, match ? 1 : 0);
+}
+
+// ---- text functions ----------------------------------------------------------------------------
+
+void CaseFunction(sqlite3_context* ctx, sqlite3_value** argv, bool upper) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* data = sqlite3_value_text(argv[0]);
+    const int length = sqlite3_value_bytes(argv[0]);
+    if (IsAscii(data, length)) {
+        std::string text(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+        for (char& c : text)
+            c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                        : std::tolower(static_cast<unsigned char>(c)));
+        sqlite3_result_text(ctx, text.data(), length, SQLITE_TRANSIENT);
+        return;
+    }
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), length);
+    ResultText(ctx, upper ? text.toUpper() : text.toLower());
+}
+
+void UpperFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    CaseFunction(ctx, argv, true);
+}
+void LowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    CaseFunction(ctx, argv, false);
+}
+
+// len(x): characters without trailing blanks.
+void LenFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QString text = ValueText(argv[0]);
+    qsizetype length = text.size();
+    while (length > 0 && text[length - 1] == QLatin1Char(' '))
+        --length;
+    sqlite3_result_int64(ctx, length);
+}
+
+// charindex(needle, haystack [, start]), case-insensitive as the collation compares.
+void CharIndexFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    qsizetype start = argc > 2 ? std::max<qint64>(1, sqlite3_value_int64(argv[2])) - 1 : 0;
+    const qsizetype found =
+        ValueText(argv[1]).indexOf(ValueText(argv[0]), start, Qt::CaseInsensitive);
+    sqlite3_result_int64(ctx, found + 1);
+}
+
+void LeftRightFunction(sqlite3_context* ctx, sqlite3_value** argv, bool left) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const qint64 count = sqlite3_value_int64(argv[1]);
+    if (count < 0) {
+        ResultError(ctx,
+                    EDataError(QStringLiteral("Invalid length parameter passed to the %1 "
+                                              "function.")
+                                   .arg(left ? QStringLiteral("left") : QStringLiteral("right")),
+                               536, 16));
+        return;
+    }
+    const QString text = ValueText(argv[0]);
+    ResultText(ctx, left ? text.left(count) : text.right(count));
+}
+
+void LeftFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    LeftRightFunction(ctx, argv, true);
+}
+void RightFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    LeftRightFunction(ctx, argv, false);
+}
+
+void ReplicateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const qint64 count = sqlite3_value_int64(argv[1]);
+    if (count < 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    ResultText(ctx, ValueText(argv[0]).repeated(std::min<qint64>(count, 8000)));
+}
+
+void SpaceFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const qint64 count = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || count < 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    ResultText(ctx, QString(std::min<qint64>(count, 8000), QLatin1Char(' ')));
+}
+
+void ReverseFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QString text = ValueText(argv[0]);
+    std::reverse(text.begin(), text.end());
+    ResultText(ctx, text);
+}
+
+} // namespace
+
+void RegisterTextFunctions(sqlite3* db, TSessionContext* context) {
+    if (sqlite3_create_collation_v2(db, CaseInsensitiveCollation, SQLITE_UTF8, nullptr,
+                                    CompareCaseInsensitive, nullptr) != SQLITE_OK)
+        throw ServerErrors::Storage(QString::fromUtf8(sqlite3_errmsg(db)));
+    Register(db, "like", 2, PureFunction, context, LikeFunction);
+    Register(db, "like", 3, PureFunction, context, LikeFunction);
+    Register(db, "upper", 1, PureFunction, context, UpperFunction);
+    Register(db, "lower", 1, PureFunction, context, LowerFunction);
+    Register(db, "__len", 1, PureFunction, context, LenFunction);
+    Register(db, "__charindex", 2, PureFunction, context, CharIndexFunction);
+    Register(db, "__charindex", 3, PureFunction, context, CharIndexFunction);
+    Register(db, "__left", 2, PureFunction, context, LeftFunction);
+    Register(db, "__right", 2, PureFunction, context, RightFunction);
+    Register(db, "__replicate", 2, PureFunction, context, ReplicateFunction);
+    Register(db, "__space", 1, PureFunction, context, SpaceFunction);
+    Register(db, "__reverse", 1, PureFunction, context, ReverseFunction);
+}
+
+} // namespace Digest::Embedded

@@ -1,0 +1,243 @@
+// The insert, update and group-update dialogs of a digest over the sample products, opened with
+// the digest's keys and filled in through their editors.
+#include "DialogFixture.h"
+#include "DigestDialogsFixture.h"
+#include "browser/FrameDigest.h"
+#include "data/Field.h"
+#include "data/Query.h"
+#include "dialogs/ChangeForm.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+namespace Digest::Testing {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+using ChangeDialogs = DigestDialogsFixture;
+
+// The required columns of a product, as a user types them.
+struct TEntry {
+    QString Caption;
+    QString Text;
+};
+const TEntry NewProduct[] = {
+    {u"Name"_s, u"Tom's bike"_s},
+    {u"ProductNumber"_s, u"TB-0001"_s},
+    {u"MakeFlag"_s, u"1"_s},
+    {u"FinishedGoodsFlag"_s, u"1"_s},
+    {u"SafetyStockLevel"_s, u"500"_s},
+    {u"ReorderPoint"_s, u"375"_s},
+    {u"StandardCost"_s, u"12.5"_s},
+    {u"ListPrice"_s, u"20.75"_s},
+    {u"DaysToManufacture"_s, u"2"_s},
+    {u"SellStartDate"_s, u"01072024093000"_s},
+    {u"ModifiedDate"_s, u"02072024000000"_s},
+};
+
+void Fill(TfmChange& form, std::initializer_list<TEntry> entries) {
+    for (const TEntry& entry : entries)
+        DigestDialogsFixture::Retype(DigestDialogsFixture::Editor(form, entry.Caption), entry.Text);
+}
+
+void FillNewProduct(TfmChange& form) {
+    for (const TEntry& entry : NewProduct)
+        DigestDialogsFixture::Retype(DigestDialogsFixture::Editor(form, entry.Caption), entry.Text);
+}
+
+// What the hooks of an operation saw, in order.
+QStringList g_hooks;
+TSimpleDigest* g_digest = nullptr;
+
+QString CurrentId() {
+    return g_digest->Query()->FieldByName(u"ProductID"_s).AsString();
+}
+
+bool LogBefore(TCommonDigest*, TArrayFields* fields) {
+    g_hooks << u"before "_s + fields->FieldByName(u"Name"_s)->Value();
+    return true;
+}
+
+void LogAfter(TCommonDigest* digest, TArrayFields* fields) {
+    g_hooks << u"after "_s + fields->FieldByName(u"Name"_s)->Value() + u" at "_s +
+                   digest->Query()->FieldByName(u"Name"_s).AsString();
+}
+
+TEST_F(ChangeDialogs, InsertKeepsTheInputUntilItIsValidAndStandsOnTheNewRow) {
+    TSimpleDigest& d = ShowStandardDigest();
+    g_digest = &d;
+    g_hooks.clear();
+    d.Hooks().InsertHooks.OnBefore = LogBefore;
+    d.Hooks().InsertHooks.OnAfter = LogAfter;
+
+    // Required only the name: the number is missing.
+    AnswerForm([](TfmChange& form) {
+        EXPECT_EQ(form.windowTitle(), u"Добавление нового элемента"_s);
+        EXPECT_EQ(form.btnOk()->toolTip(), u"Добавить (Enter)"_s);
+        EXPECT_EQ(Label(form, u"Name"_s)->palette().color(QPalette::WindowText),
+                  QColor(128, 0, 128));
+        EXPECT_EQ(Label(form, u"Color"_s)->palette().color(QPalette::WindowText),
+                  QColor(Qt::black));
+        Retype(Editor(form, u"Name"_s), u"Tom's bike"_s);
+        PressEnter(form);
+    });
+    // The number filled, a letter in an integer.
+    AnswerForm([](TfmChange& form) {
+        EXPECT_EQ(Shown(Editor(form, u"Name"_s)), u"Tom's bike"_s);
+        EXPECT_EQ(form.focusWidget(), Editor(form, u"ProductNumber"_s));
+        FillNewProduct(form);
+        Retype(Editor(form, u"SafetyStockLevel"_s), u"5x"_s);
+        Screenshot(form, u"dialogs_insert.png"_s);
+        PressEnter(form);
+    });
+    // Too long a name.
+    AnswerForm([](TfmChange& form) {
+        EXPECT_EQ(Shown(Editor(form, u"ProductNumber"_s)), u"TB-0001"_s);
+        EXPECT_EQ(form.focusWidget(), Editor(form, u"SafetyStockLevel"_s));
+        Retype(Editor(form, u"SafetyStockLevel"_s), u"500"_s);
+        Retype(Editor(form, u"Name"_s), QString(51, u'x'));
+        PressEnter(form);
+    });
+    AnswerForm([](TfmChange& form) {
+        EXPECT_EQ(form.focusWidget(), Editor(form, u"Name"_s));
+        EXPECT_EQ(Shown(Editor(form, u"SellStartDate"_s)), u"01.07.2024 09:30:00"_s);
+        Retype(Editor(form, u"Name"_s), u"Tom's bike"_s);
+        PressEnter(form);
+    });
+    Press(Qt::CTRL | Qt::Key_I);
+
+    EXPECT_EQ(Shown(), (QStringList{
+                           u"Введите значение обязательного поля ProductNumber"_s,
+                           u"Неправильно задано значение поля SafetyStockLevel\r\nЗначение должно "
+                           u"быть целым числом"_s,
+                           u"Длина поля \"Name\" не должна превышать 50"_s,
+                       }));
+    const QString id =
+        Scalar(u"select ProductID from Production.Product where Name = N'Tom''s bike'"_s);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(id.toInt(), Products + 1);
+    EXPECT_EQ(CurrentId(), id) << "the grid stands on the new row";
+    EXPECT_EQ(d.Query()->RecordCount(), Products + 1);
+    EXPECT_EQ(Scalar(u"select count(*) from Production.Product where ProductID = "_s + id +
+                     u" and ProductNumber = N'TB-0001' and StandardCost = 12.5 and ListPrice = "
+                     u"20.75 and SellStartDate = '2024-07-01T09:30:00' and Color is null"_s),
+              u"1"_s);
+    const QString sql = d.LastChangeSQL();
+    EXPECT_TRUE(
+        sql.startsWith(u"insert into Production.Product (Name, ProductNumber, MakeFlag, "_s))
+        << sql.toStdString();
+    EXPECT_TRUE(sql.contains(u"values (N'Tom''s bike',N'TB-0001',N'1',N'1',NULL,500,375,"_s))
+        << sql.toStdString();
+    EXPECT_TRUE(sql.endsWith(u"; select SCOPE_IDENTITY()"_s)) << sql.toStdString();
+    // Each hook once: OnBefore with the entered values, OnAfter on the new row.
+    EXPECT_EQ(g_hooks, (QStringList{u"before Tom's bike"_s, u"after Tom's bike at Tom's bike"_s}));
+}
+
+TEST_F(ChangeDialogs, AServerErrorIsTranslatedAndChangesNothing) {
+    struct Case {
+        TEntry Wrong;
+        QString Message;
+    };
+    const QString existing = u"SE-R0011"_s;
+    const Case cases[] = {
+        {{u"ProductNumber"_s, existing},
+         u"Ошибка при добавлении записи в справочник: Указаная запись существует"_s},
+        {{u"SafetyStockLevel"_s, u"0"_s},
+         u"Ошибка при добавлении записи в справочник: Запись не можент быть "
+         u"добавлена.\r\nНарушение "
+         u"ограничений целосности в таблице Production.Product БД.\r\nДобавьте необходимые данные"_s},
+    };
+    TSimpleDigest& d = ShowStandardDigest();
+    g_digest = &d;
+    ASSERT_FALSE(Scalar(u"select ProductID from Production.Product where ProductNumber = N'"_s +
+                        existing + u"'"_s)
+                     .isEmpty());
+    d.Query()->SetRecNo(7);
+    const QString before = CurrentId();
+    g_hooks.clear();
+    d.Hooks().InsertHooks.OnAfter = LogAfter;
+    for (const Case& c : cases) {
+        const qsizetype shown = m_ui.CallsOf(ucDetailedMessage).size();
+        AnswerForm([&c](TfmChange& form) {
+            FillNewProduct(form);
+            Fill(form, {c.Wrong});
+            PressEnter(form);
+        });
+        Press(Qt::CTRL | Qt::Key_I);
+        const QList<TUiCall> details = m_ui.CallsOf(ucDetailedMessage);
+        ASSERT_EQ(details.size(), shown + 1) << c.Message.toStdString();
+        EXPECT_EQ(details.last().Text, c.Message);
+        EXPECT_TRUE(
+            details.last().Details.startsWith(u"Запрос: \r\ninsert into Production.Product"_s));
+        EXPECT_EQ(Scalar(u"select count(*) from Production.Product"_s).toInt(), Products);
+        EXPECT_EQ(d.Query()->RecordCount(), Products);
+        EXPECT_EQ(CurrentId(), before) << "the position stays";
+    }
+    // OnAfter runs for a confirmed dialog also when the statement failed, once per insert.
+    EXPECT_EQ(g_hooks.size(), 2);
+}
+
+TEST_F(ChangeDialogs, EditShowsTheCurrentValuesAndWritesEveryFieldBack) {
+    TSimpleDigest& d = ShowStandardDigest();
+    g_digest = &d;
+    g_hooks.clear();
+    d.Hooks().UpdateHooks.OnBefore = LogBefore;
+    d.Hooks().UpdateHooks.OnAfter = LogAfter;
+    Exec(u"update Production.Product set SellStartDate = '2023-03-04T05:06:07', SellEndDate = "
+         u"'2024-01-02' where ProductID = 5"_s);
+    d.RefreshDigest(false);
+    ASSERT_TRUE(d.Query()->Locate(u"ProductID"_s, 5));
+    d.SelectRecord();
+    const QString number = d.Query()->FieldByName(u"ProductNumber"_s).AsString();
+    const QString name = d.Query()->FieldByName(u"Name"_s).AsString();
+
+    AnswerForm([&](TfmChange& form) {
+        EXPECT_EQ(form.windowTitle(), u"Редактирование"_s);
+        EXPECT_EQ(form.btnOk()->toolTip(), u"Сохранить изменения"_s);
+        EXPECT_EQ(Shown(Editor(form, u"Name"_s)), name);
+        EXPECT_EQ(Shown(Editor(form, u"ProductNumber"_s)), number);
+        EXPECT_EQ(Shown(Editor(form, u"SellStartDate"_s)), u"04.03.2023 05:06:07"_s);
+        EXPECT_EQ(Shown(Editor(form, u"SellEndDate"_s)), u"02.01.2024 00:00:00"_s);
+        Retype(Editor(form, u"Name"_s), u"Renamed 'x'"_s);
+        Retype(Editor(form, u"Color"_s), u"Blue"_s);
+        PressEnter(form);
+    });
+    Press(Qt::CTRL | Qt::Key_U);
+
+    EXPECT_EQ(Scalar(u"select Name + '|' + Color + '|' + ProductNumber + '|' + "
+                     u"convert(varchar(30), SellStartDate, 120) from Production.Product where "
+                     u"ProductID = 5"_s),
+              u"Renamed 'x'|Blue|"_s + number + u"|2023-03-04 05:06:07"_s);
+    const QString sql = d.LastChangeSQL();
+    EXPECT_TRUE(sql.startsWith(u"update Production.Product set Name = N'Renamed ''x''', "
+                               u"ProductNumber = N'"_s +
+                               number + u"', MakeFlag = "_s))
+        << sql.toStdString();
+    for (const auto& field : d.SLFields().UpdateFields())
+        EXPECT_TRUE(sql.contains(u", "_s + field->Name() + u" = "_s) ||
+                    sql.contains(u"set "_s + field->Name() + u" = "_s))
+            << field->Name().toStdString();
+    EXPECT_TRUE(sql.contains(u"SellStartDate = N'04.03.2023 05:06:07'"_s)) << sql.toStdString();
+    EXPECT_TRUE(sql.endsWith(u" where ProductID = 5"_s)) << sql.toStdString();
+    EXPECT_EQ(CurrentId(), u"5"_s) << "the row stays current";
+    EXPECT_TRUE(d.IsSelected()) << "and marked";
+    EXPECT_EQ(d.GetSelectedCount(), 1);
+    EXPECT_EQ(g_hooks,
+              (QStringList{u"before Renamed 'x'"_s, u"after Renamed 'x' at Renamed 'x'"_s}));
+
+    // Escape sends nothing and runs no OnAfter.
+    AnswerForm([](TfmChange& form) {
+        Retype(Editor(form, u"Name"_s), u"Not saved"_s);
+        PressEscape(form);
+    });
+    Press(Qt::CTRL | Qt::Key_U);
+    EXPECT_EQ(d.LastChangeSQL(), sql);
+    EXPECT_EQ(g_hooks.size(), 2);
+    EXPECT_EQ(d.Query()->FieldByName(u"Name"_s).AsString(), u"Renamed 'x'"_s);
+}
+
+} // namespace
+} // namespace Digest::Testing
