@@ -6,7 +6,6 @@
 #include "data/Connection.h"
 #include "data/Field.h"
 #include "data/Query.h"
-#include "dialogs/CustomSort.h"
 #include "dialogs/FormSort.h"
 #include "lists/SelectLists.h"
 
@@ -20,21 +19,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The digest's dialogs as far as sorting goes.
-class TSortDialogs : public TDigestDialogs {
-public:
-    TDialogResult Run(TDigestDialogKind kind, TCommonDigest& digest, const TArrayFields& fields,
-                      const TOperationHooks& hooks) override {
-        return kind == ddSort ? RunSortDialog(digest, fields, hooks) : TDialogResult{};
-    }
-    QString FindCriteria(TCommonDigest&, const TArrayFields&) override { return {}; }
-};
-
 class SortView : public ViewFixture {
 protected:
     TSimpleDigest& Open() {
         TSimpleDigest& d = MakeDigest(nullptr);
-        d.SetDialogs(&m_sortDialogs);
+        d.SetDialogs(d.StandardDialogs()); // the dialogs a digest has of its own
         d.ApplyFields();
         d.Reload(true);
         ShowDigest();
@@ -88,8 +77,6 @@ protected:
             ids << grid.model()->index(row, 0).data().toLongLong();
         return ids;
     }
-
-    TSortDialogs m_sortDialogs;
 };
 
 TEST_F(SortView, CtrlSChoosesNameDescendingThenListPriceAscending) {
