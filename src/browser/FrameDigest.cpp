@@ -1,8 +1,8 @@
 #include "browser/FrameDigest.h"
 
 #include "browser/DigestGridAdapter.h"
-#include "browser/FieldSettings.h"
 #include "browser/DigestView.h"
+#include "browser/FieldSettings.h"
 #include "browser/FrameTexts.h"
 #include "browser/QtUserInterface.h"
 #include "core/CommonDigest.h"
