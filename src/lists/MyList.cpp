@@ -460,6 +460,18 @@ bool TmyList::ViewportEvent(QEvent* event) {
 }
 
 bool TmyList::eventFilter(QObject* watched, QEvent* event) {
+    // Only these are ours; other events also come while the control is being destroyed, when it
+    // must not be looked at as a view any more.
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+        break;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
     if (m_control && watched == m_control->viewport())
         return ViewportEvent(event);
     if (m_control && watched == m_control.data() && event->type() == QEvent::KeyPress) {
