@@ -2,6 +2,7 @@
 
 #include "browser/DigestGridAdapter.h"
 #include "browser/DigestView.h"
+#include "browser/FieldSettings.h"
 #include "browser/FrameTexts.h"
 #include "browser/QtUserInterface.h"
 #include "core/CommonDigest.h"
@@ -285,6 +286,7 @@ void TFrameDigest::CreateGrid() {
     // A drag released away from the header ends in no click; the next press starts afresh.
     m_grid->horizontalHeader()->viewport()->installEventFilter(this);
     m_gridAdapter = std::make_unique<TDigestGridAdapter>(*m_grid);
+    m_gridAdapter->SetColumnSettings(&ExecFieldSettings);
 
     const bool findInfoShown = !m_pnlFindInfo->isHidden();
     m_pnlFindInfo->setParent(m_grid);

@@ -6,6 +6,7 @@
 #include "dialogs/CustomFind.h"
 #include "dialogs/CustomInsert.h"
 #include "dialogs/CustomLocate.h"
+#include "dialogs/CustomSort.h"
 #include "dialogs/CustomUpdate.h"
 #include "dialogs/CustomUpdateGroup.h"
 
@@ -77,8 +78,7 @@ TDialogResult TStandardDialogs::Run(TDigestDialogKind kind, TCommonDigest& diges
         return Show(dialog, [](TCustomLocate& d) { return d.GetLocateFieldNames(); });
     }
     case ddSort:
-        // The sort dialog comes with the dual-list selector.
-        return {};
+        return RunSortDialog(digest, fields, hooks);
     }
     return {};
 }

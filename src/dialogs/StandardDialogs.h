@@ -7,7 +7,7 @@
 namespace Digest {
 
 /// The dialogs a visual digest opens: insert, update, group update, find (shown or run on preset
-/// values), go-to-record and locate, each on a private copy of the set the digest gives. The
+/// values), go-to-record, locate and sort, each on a private copy of the set the digest gives. The
 /// dialog is built, run, read and freed within Run.
 class TStandardDialogs : public TDigestDialogs {
 public:

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace Digest {
+
+class TDBGridColumns;
+
+/// One column as a column file holds it. Caption and width are absent when the column used
+/// its defaults.
+struct TColumnRecord {
+    QString FieldName;
+    std::optional<QString> Caption;
+    std::optional<int> Width;
+    bool Visible = true;
+};
+
+/// Column files (".grd"): a grid's column layout in the binary component-stream form, one
+/// object of class TColumnsWrapper whose Columns property is the column collection. Files come
+/// from outside: the reader checks every length against the data and never reads past it.
+
+/// The bytes of a column file for Columns.
+QByteArray WriteColumnFile(const TDBGridColumns& columns);
+/// The columns a column file holds. \throws EDigestError naming what is wrong with the data
+std::vector<TColumnRecord> ParseColumnFile(const QByteArray& data);
+/// Replaces Columns with those of the file's data; on an error they stay as they were.
+/// \throws EDigestError
+void ReadColumnFile(const QByteArray& data, TDBGridColumns& columns);
+
+/// Writes Columns to the file, created or replaced. \throws EDigestError
+void SaveColumnsToFile(const TDBGridColumns& columns, const QString& fileName);
+/// Replaces Columns with the file's; on an error they stay as they were. \throws EDigestError
+void LoadColumnsFromFile(const QString& fileName, TDBGridColumns& columns);
+
+} // namespace Digest

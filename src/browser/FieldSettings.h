@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QAction;
+class QKeyEvent;
+class QListWidget;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+
+namespace Digest {
+
+class TDBGridExt;
+
+/// The column settings dialog: one check box per column of a grid for its visibility, applied
+/// with OK; the grid's column layout saved to a column file or loaded from one (which changes
+/// the grid at once).
+class TfmFieldSettings : public QDialog {
+    Q_OBJECT
+
+public:
+    /// Roles of a list item: the column's index in the grid, and the column's own name.
+    static constexpr int ColumnIndexRole = Qt::UserRole;
+    static constexpr int DisplayNameRole = Qt::UserRole + 1;
+
+    explicit TfmFieldSettings(QWidget* parent = nullptr);
+    ~TfmFieldSettings() override;
+
+    /// Fills the list from the grid's columns; the grid is remembered, not owned.
+    void LoadColumn(TDBGridExt& grid);
+    TDBGridExt* Grid() const { return m_grid; }
+
+    QToolBar* ToolBar1() const { return m_toolBar1; }
+    QToolButton* btnApplay() const { return m_btnApplay; }
+    QToolButton* tbtnSave() const { return m_tbtnSave; }
+    QToolButton* tbtnOpen() const { return m_tbtnOpen; }
+    QToolButton* btnClose() const { return m_btnClose; }
+    QListWidget* lvField() const { return m_lvField; }
+    QMenu* pMenuField() const { return m_pMenuField; }
+    QAction* nSelectAll() const { return m_nSelectAll; }
+    QAction* nUnSelectAll() const { return m_nUnSelectAll; }
+    QAction* NReverse() const { return m_nReverse; }
+    QAction* nSort() const { return m_nSort; }
+    QStatusBar* StatusBar1() const { return m_statusBar1; }
+
+    /// Applies the check marks to the grid's columns and closes with OK.
+    void btnApplayClick();
+    void btnCloseClick();
+    void nSelectAllClick();
+    void nUnSelectAllClick();
+    void NReverseClick();
+    /// Sorts the list by caption while the mark is on, else back into the grid's column order.
+    void nSortClick();
+    /// Asks for a file name and writes the grid's columns to it.
+    void tbtnSaveClick();
+    /// Asks for a column file and replaces the grid's columns with it.
+    void tbtnOpenClick();
+    /// Enter clicks btnApplay, Escape clicks btnClose. \returns whether the key was one of them
+    bool FormKeyDown(const QKeyEvent& event);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QToolButton* AddToolButton(const QString& name, int image, const QString& hint);
+    void SetAllChecks(const std::function<bool(bool)>& state);
+    void SortList();
+    /// The file the user picks in a file dialog; empty when cancelled.
+    QString AskFileName(bool save);
+
+    // The grid being edited; it belongs to the digest's frame.
+    TDBGridExt* m_grid = nullptr;
+    QToolBar* m_toolBar1 = nullptr;
+    QToolButton* m_btnApplay = nullptr;
+    QToolButton* m_tbtnSave = nullptr;
+    QToolButton* m_tbtnOpen = nullptr;
+    QToolButton* m_btnClose = nullptr;
+    QListWidget* m_lvField = nullptr;
+    QMenu* m_pMenuField = nullptr;
+    QAction* m_nSelectAll = nullptr;
+    QAction* m_nUnSelectAll = nullptr;
+    QAction* m_nReverse = nullptr;
+    QAction* m_nSort = nullptr;
+    QStatusBar* m_statusBar1 = nullptr;
+    bool m_placed = false;
+};
+
+/// Runs the column settings dialog on the grid with the caption. \returns true when it closed
+/// with OK
+bool ExecFieldSettings(TDBGridExt& grid, const QString& caption);
+
+/// The folder column files start in: the program's folder when it can be written, else the
+/// user's data folder.
+QString ColumnFileFolder();
+
+} // namespace Digest

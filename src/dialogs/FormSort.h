@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+
+class QGroupBox;
+class QKeyEvent;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+
+namespace Digest {
+
+/// The form of the sort dialog: a tool bar with the confirm and cancel buttons, the group box
+/// that hosts the embedded list selector, and a status bar with the hint of the control under
+/// the mouse. Enter anywhere in the form confirms, Escape cancels, before any control sees the
+/// key.
+class TFormSort : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TFormSort(QWidget* parent = nullptr);
+    ~TFormSort() override;
+
+    QToolBar* ToolBar1() const { return m_toolBar1; }
+    QToolButton* btnOk() const { return m_btnOk; }
+    QToolButton* btnCancel() const { return m_btnCancel; }
+    QStatusBar* StatusBar1() const { return m_statusBar1; }
+    /// Host of the embedded selector.
+    QGroupBox* grbSortMain() const { return m_grbSortMain; }
+
+    /// Enter clicks btnOk, Escape clicks btnCancel. \returns whether the key was one of them
+    bool FormKeyDown(const QKeyEvent& event);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QToolButton* AddToolButton(const QString& name, int image, const QString& hint);
+
+    QToolBar* m_toolBar1 = nullptr;
+    QToolButton* m_btnOk = nullptr;
+    QToolButton* m_btnCancel = nullptr;
+    QStatusBar* m_statusBar1 = nullptr;
+    QGroupBox* m_grbSortMain = nullptr;
+    bool m_placed = false;
+};
+
+} // namespace Digest
