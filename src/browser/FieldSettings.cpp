@@ -6,7 +6,6 @@
 #include "core/UserInterface.h"
 #include "dialogs/DialogControls.h"
 #include "lists/MyList.h"
-#include "widgets/FormPlacement.h"
 #include "widgets/ImageList.h"
 
 #include <QCoreApplication>
@@ -18,7 +17,6 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,7 +41,7 @@ QString ColumnFileFolder() {
 }
 
 TfmFieldSettings::TfmFieldSettings(QWidget* parent)
-    : QDialog(parent) {
+    : TToolDialog(parent) {
     setObjectName(u"fmFieldSettings"_s);
     setWindowTitle(u"Список отображаемых полей"_s);
     resize(323, 237);
@@ -59,13 +57,17 @@ TfmFieldSettings::TfmFieldSettings(QWidget* parent)
     m_toolBar1->setFloatable(false);
     m_toolBar1->setIconSize(QSize(16, 16));
     layout->addWidget(m_toolBar1);
-    m_btnApplay = AddToolButton(u"btnApplay"_s, TdmSL::imgApply, u"Установить колонки"_s);
+    m_btnApplay = AddToolButton(m_toolBar1, u"btnApplay"_s, dmSL().Image(TdmSL::imgApply),
+                                u"Установить колонки"_s);
     m_toolBar1->addSeparator();
-    m_tbtnSave = AddToolButton(u"tbtnSave"_s, TdmSL::imgSaveFile, u"Сохранить в файл"_s);
+    m_tbtnSave = AddToolButton(m_toolBar1, u"tbtnSave"_s, dmSL().Image(TdmSL::imgSaveFile),
+                               u"Сохранить в файл"_s);
     m_toolBar1->addSeparator();
-    m_tbtnOpen = AddToolButton(u"tbtnOpen"_s, TdmSL::imgOpenFile, u"Загрузить из файла"_s);
+    m_tbtnOpen = AddToolButton(m_toolBar1, u"tbtnOpen"_s, dmSL().Image(TdmSL::imgOpenFile),
+                               u"Загрузить из файла"_s);
     m_toolBar1->addSeparator();
-    m_btnClose = AddToolButton(u"btnClose"_s, TdmSL::imgClose, u"Выход (ESC)"_s);
+    m_btnClose =
+        AddToolButton(m_toolBar1, u"btnClose"_s, dmSL().Image(TdmSL::imgClose), u"Выход (ESC)"_s);
     m_toolBar1->addSeparator();
     connect(m_btnApplay, &QToolButton::clicked, this, &TfmFieldSettings::btnApplayClick);
     connect(m_tbtnSave, &QToolButton::clicked, this,
@@ -109,20 +111,11 @@ TfmFieldSettings::TfmFieldSettings(QWidget* parent)
     m_statusBar1->setObjectName(u"StatusBar1"_s);
     m_statusBar1->setSizeGripEnabled(false);
     layout->addWidget(m_statusBar1);
+    SetKeyButtons(m_btnApplay, m_btnClose);
+    SetHintBar(m_statusBar1);
 }
 
 TfmFieldSettings::~TfmFieldSettings() = default;
-
-QToolButton* TfmFieldSettings::AddToolButton(const QString& name, int image, const QString& hint) {
-    auto* button = new QToolButton(m_toolBar1);
-    button->setObjectName(name);
-    button->setIcon(dmSL().Image(image));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAutoRaise(false);
-    SetControlHint(button, hint);
-    m_toolBar1->addWidget(button);
-    return button;
-}
 
 void TfmFieldSettings::LoadColumn(TDBGridExt& grid) {
     m_lvField->clear();
@@ -235,58 +228,6 @@ void TfmFieldSettings::tbtnOpenClick() {
         return;
     LoadColumnsFromFile(name, m_grid->Columns());
     LoadColumn(*m_grid);
-}
-
-bool TfmFieldSettings::FormKeyDown(const QKeyEvent& event) {
-    switch (event.key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        m_btnApplay->click();
-        return true;
-    case Qt::Key_Escape:
-        m_btnClose->click();
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TfmFieldSettings::event(QEvent* event) {
-    if (event->type() == QEvent::StatusTip) {
-        m_statusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
-        return true;
-    }
-    return QDialog::event(event);
-}
-
-bool TfmFieldSettings::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this &&
-            FormKeyDown(static_cast<const QKeyEvent&>(*event)))
-            return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TfmFieldSettings::keyPressEvent(QKeyEvent* event) {
-    if (FormKeyDown(*event)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TfmFieldSettings::showEvent(QShowEvent* event) {
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (child->window() == this)
-            child->installEventFilter(this);
-    }
-    QDialog::showEvent(event);
-    if (m_placed)
-        return;
-    m_placed = true;
-    CenterOnOwnerForm(this);
 }
 
 bool ExecFieldSettings(TDBGridExt& grid, const QString& caption) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/ToolDialog.h"
+
 #include <functional>
 
 class QAction;
-class QKeyEvent;
 class QListWidget;
 class QMenu;
 class QStatusBar;
@@ -18,7 +18,7 @@ class TDBGridExt;
 /// The column settings dialog: one check box per column of a grid for its visibility, applied
 /// with OK; the grid's column layout saved to a column file or loaded from one (which changes
 /// the grid at once).
-class TfmFieldSettings : public QDialog {
+class TfmFieldSettings : public TToolDialog {
     Q_OBJECT
 
 public:
@@ -58,17 +58,8 @@ public:
     void tbtnSaveClick();
     /// Asks for a column file and replaces the grid's columns with it.
     void tbtnOpenClick();
-    /// Enter clicks btnApplay, Escape clicks btnClose. \returns whether the key was one of them
-    bool FormKeyDown(const QKeyEvent& event);
-
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    QToolButton* AddToolButton(const QString& name, int image, const QString& hint);
     void SetAllChecks(const std::function<bool(bool)>& state);
     void SortList();
     /// The file the user picks in a file dialog; empty when cancelled.
@@ -88,7 +79,6 @@ private:
     QAction* m_nReverse = nullptr;
     QAction* m_nSort = nullptr;
     QStatusBar* m_statusBar1 = nullptr;
-    bool m_placed = false;
 };
 
 /// Runs the column settings dialog on the grid with the caption. \returns true when it closed

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/ToolDialog.h"
 
 class QGroupBox;
-class QKeyEvent;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
@@ -14,7 +13,7 @@ namespace Digest {
 /// that hosts the embedded list selector, and a status bar with the hint of the control under
 /// the mouse. Enter anywhere in the form confirms, Escape cancels, before any control sees the
 /// key.
-class TFormSort : public QDialog {
+class TFormSort : public TToolDialog {
     Q_OBJECT
 
 public:
@@ -28,24 +27,12 @@ public:
     /// Host of the embedded selector.
     QGroupBox* grbSortMain() const { return m_grbSortMain; }
 
-    /// Enter clicks btnOk, Escape clicks btnCancel. \returns whether the key was one of them
-    bool FormKeyDown(const QKeyEvent& event);
-
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
-    QToolButton* AddToolButton(const QString& name, int image, const QString& hint);
-
     QToolBar* m_toolBar1 = nullptr;
     QToolButton* m_btnOk = nullptr;
     QToolButton* m_btnCancel = nullptr;
     QStatusBar* m_statusBar1 = nullptr;
     QGroupBox* m_grbSortMain = nullptr;
-    bool m_placed = false;
 };
 
 } // namespace Digest

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -53,6 +54,26 @@ struct TEntry {
     QString Text;
 };
 
+// The answer of the text window in which the product's name is written.
+TScriptedUserInterface::TModalHandler NameWindow(const QString& name) {
+    return [name](QObject* window) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        dialog->findChild<QPlainTextEdit*>(u"Memo"_s)->setPlainText(name);
+        dialog->findChild<QPushButton*>(u"OKBtn"_s)->click();
+        return dialog->result() == mrOk ? mrOk : mrCancel;
+    };
+}
+
+// Opens the name's text window with its "..." button (the name is not typed in place).
+void EnterName(TfmChange& form, const QString& name) {
+    QWidget* editor = FieldEditor(form, u"Name"_s);
+    auto* button =
+        form.PanelMain()->findChild<QToolButton*>(u"InputButton"_s + editor->objectName().mid(6));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(ShownText(editor), name);
+}
+
 TEST_F(DemoDialogs, ProductInsertMeetsTheCheckTheColourDialogAndTheQuestion) {
     TSimpleDigest& products = Products();
     const QString taken = products.Query()->FieldByName(u"Name"_s).AsString();
@@ -60,8 +81,8 @@ TEST_F(DemoDialogs, ProductInsertMeetsTheCheckTheColourDialogAndTheQuestion) {
     // The name is taken; the colour comes from the colour dialog.
     m_ui.AnswerModal(FormAnswer([&taken](TfmChange& form) {
         EXPECT_EQ(form.windowTitle(), u"Добавление нового элемента"_s);
+        EnterName(form, taken);
         const TEntry entries[] = {
-            {u"Name"_s, taken},
             {u"ProductNumber"_s, u"DM-0001"_s},
             {u"MakeFlag"_s, u"1"_s},
             {u"FinishedGoodsFlag"_s, u"0"_s},
@@ -85,6 +106,7 @@ TEST_F(DemoDialogs, ProductInsertMeetsTheCheckTheColourDialogAndTheQuestion) {
         FieldEditor(form, u"Name"_s)->setFocus();
         PressEnter(form);
     }));
+    m_ui.AnswerModal(NameWindow(taken));
     m_ui.AnswerModal([](QObject* dialog) {
         auto* form = qobject_cast<QDialog*>(dialog);
         auto* list = form->findChild<QComboBox*>(u"listColor"_s);
@@ -97,9 +119,10 @@ TEST_F(DemoDialogs, ProductInsertMeetsTheCheckTheColourDialogAndTheQuestion) {
         EXPECT_EQ(form.focusWidget(), FieldEditor(form, u"Name"_s));
         EXPECT_EQ(ShownText(FieldEditor(form, u"ProductNumber"_s)), u"DM-0001"_s);
         EXPECT_EQ(ShownText(FieldEditor(form, u"Color"_s)), u"Red"_s);
-        Retype(FieldEditor(form, u"Name"_s), u"Демо-велосипед"_s);
+        EnterName(form, u"Демо-велосипед"_s);
         PressEnter(form);
     }));
+    m_ui.AnswerModal(NameWindow(u"Демо-велосипед"_s));
     m_ui.AnswerMessage(mrOk);
     Press(Qt::CTRL | Qt::Key_I);
 

@@ -27,7 +27,7 @@ const QString Reversed =
 
 // The "..." button of the field captioned Caption.
 QToolButton* InputButton(TfmChange& form, const QString& caption) {
-    const QLabel* label = DigestDialogsFixture::Label(form, caption);
+    const QLabel* label = FieldLabel(form, caption);
     return label ? form.PanelMain()->findChild<QToolButton*>(u"InputButton"_s +
                                                              QString::number(ControlTag(label)))
                  : nullptr;
