@@ -103,7 +103,7 @@ TEST_F(ColumnSettings, UncheckingTwoColumnsAndEnterHidesThemWhateverTheListOrder
                                                u"ProductID"_s, u"ProductNumber"_s}));
         Toggle(form, u"Name"_s);
         Toggle(form, u"Color"_s);
-        form.grab().save(u"/tmp/lists-column-settings.png"_s);
+        form.grab().save(QCoreApplication::applicationDirPath() + u"/lists-column-settings.png"_s);
         QTest::keyClick(form.lvField(), Qt::Key_Return);
     });
     Press(Qt::CTRL | Qt::Key_G);

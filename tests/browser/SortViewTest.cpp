@@ -9,6 +9,7 @@
 #include "dialogs/FormSort.h"
 #include "lists/SelectLists.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTest>
 #include <QToolButton>
@@ -100,7 +101,7 @@ TEST_F(SortView, CtrlSChoosesNameDescendingThenListPriceAscending) {
         QTest::mouseClick(right->viewport(), Qt::LeftButton, {},
                           right->visualRect(right->model()->index(1, 1)).center());
         QTest::keyClick(right, Qt::Key_Space);
-        form.grab().save(u"/tmp/lists-sort-dialog.png"_s);
+        form.grab().save(QCoreApplication::applicationDirPath() + u"/lists-sort-dialog.png"_s);
         QTest::keyClick(lists.RightList().Control(), Qt::Key_Return);
     });
     Press(Qt::CTRL | Qt::Key_S);

@@ -255,7 +255,8 @@ TEST_F(DateTimeDialogs, Screenshots) {
     TFCalendar calendar(QDateTime(QDate(2024, 2, 29), QTime(9, 5, 0)));
     calendar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendar));
-    EXPECT_TRUE(calendar.grab().save(u"/tmp/digest-calendar.png"_s));
+    EXPECT_TRUE(
+        calendar.grab().save(QCoreApplication::applicationDirPath() + u"/digest-calendar.png"_s));
     // Every stepping button lies inside its panel.
     for (QToolButton* button : {calendar.SpeedButton1(), calendar.SpeedButton2(),
                                 calendar.SpeedButton3(), calendar.SpeedButton4()}) {
@@ -273,7 +274,7 @@ TEST_F(DateTimeDialogs, Screenshots) {
     EXPECT_LE(range.edFromTime()->geometry().right(), range.btnSetNowFromTime()->x());
     range.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&range));
-    EXPECT_TRUE(range.grab().save(u"/tmp/digest-range.png"_s));
+    EXPECT_TRUE(range.grab().save(QCoreApplication::applicationDirPath() + u"/digest-range.png"_s));
 }
 
 } // namespace

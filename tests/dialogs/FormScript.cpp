@@ -103,7 +103,7 @@ void ClickBox(QCheckBox* box) {
 
 void Screenshot(QWidget& widget, const QString& name) {
     QApplication::processEvents();
-    EXPECT_TRUE(widget.grab().save(u"/tmp/"_s + name));
+    EXPECT_TRUE(widget.grab().save(QCoreApplication::applicationDirPath() + u"/"_s + name));
 }
 
 } // namespace Digest::Testing
