@@ -2,14 +2,12 @@
 
 #include "core/UserInterface.h"
 #include "dialogs/DialogControls.h"
-#include "widgets/FormPlacement.h"
 #include "widgets/ImageList.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QStatusBar>
-#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,7 +17,7 @@ namespace Digest {
 using namespace Qt::StringLiterals;
 
 TfmChange::TfmChange(QWidget* parent)
-    : QDialog(parent) {
+    : TToolDialog(parent) {
     setObjectName(u"fmChange"_s);
     setWindowTitle(u"Ввод нового элемента"_s);
     // The rows are laid out in pixels for MS Sans Serif; where it is missing, a condensed sans
@@ -37,13 +35,7 @@ TfmChange::TfmChange(QWidget* parent)
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetNoConstraint);
 
-    m_tBarMain = new QToolBar(this);
-    m_tBarMain->setObjectName(u"tBarMain"_s);
-    m_tBarMain->setFixedHeight(ToolBarHeight);
-    m_tBarMain->setMovable(false);
-    m_tBarMain->setFloatable(false);
-    m_tBarMain->setIconSize(QSize(16, 16));
-    layout->addWidget(m_tBarMain);
+    m_tBarMain = AddToolBar(*layout, u"tBarMain"_s);
 
     m_actClear = new QAction(dmSL().Image(TdmSL::imgClear), u"Action1"_s, this);
     m_actClear->setObjectName(u"actClear"_s);
@@ -93,6 +85,8 @@ TfmChange::TfmChange(QWidget* parent)
     m_statusBar1->setObjectName(u"StatusBar1"_s);
     m_statusBar1->setSizeGripEnabled(false);
     layout->addWidget(m_statusBar1);
+    SetKeyButtons(m_btnOk, m_btnCancel);
+    SetHintBar(m_statusBar1);
 }
 
 TfmChange::~TfmChange() = default;
@@ -113,16 +107,7 @@ QAction* TfmChange::AddSeparator(const QString& name) {
 }
 
 bool TfmChange::FormKeyDown(const QKeyEvent& event) {
-    bool handled = false;
-    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
-        m_btnOk->click();
-        handled = true;
-    }
-    if (event.key() == Qt::Key_Escape) {
-        m_btnCancel->click();
-        handled = true;
-    }
-    return handled;
+    return TToolDialog::FormKeyDown(event) || ActionKey(event);
 }
 
 bool TfmChange::ActionKey(const QKeyEvent& event) {
@@ -134,52 +119,6 @@ bool TfmChange::ActionKey(const QKeyEvent& event) {
         }
     }
     return false;
-}
-
-bool TfmChange::event(QEvent* event) {
-    if (event->type() == QEvent::StatusTip) {
-        m_statusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
-        return true;
-    }
-    return QDialog::event(event);
-}
-
-bool TfmChange::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        // Drop-down lists are windows of their own: their keys stay theirs.
-        if (widget && widget->window() == this) {
-            const auto& key = static_cast<const QKeyEvent&>(*event);
-            if (FormKeyDown(key) || ActionKey(key))
-                return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TfmChange::keyPressEvent(QKeyEvent* event) {
-    if (FormKeyDown(*event) || ActionKey(*event)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TfmChange::InstallKeyPreview() {
-    // Installing a filter twice keeps one.
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (child->window() == this)
-            child->installEventFilter(this);
-    }
-}
-
-void TfmChange::showEvent(QShowEvent* event) {
-    InstallKeyPreview();
-    QDialog::showEvent(event);
-    if (m_placed)
-        return;
-    m_placed = true;
-    CenterOnOwnerForm(this);
 }
 
 } // namespace Digest

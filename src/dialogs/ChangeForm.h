@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/ToolDialog.h"
 
 class QAction;
 class QFrame;
@@ -16,12 +16,10 @@ namespace Digest {
 /// of the control under the mouse. Enter anywhere in the form confirms it, Escape cancels it,
 /// before any control sees the key. The dialog object that owns the form binds the two clear
 /// actions and sizes the form.
-class TfmChange : public QDialog {
+class TfmChange : public TToolDialog {
     Q_OBJECT
 
 public:
-    static constexpr int ToolBarHeight = 29;
-
     explicit TfmChange(QWidget* parent = nullptr);
     ~TfmChange() override;
 
@@ -39,20 +37,13 @@ public:
     /// Clears the field of the focused control (Ctrl+E).
     QAction* actClearOneField() const { return m_actClearOneField; }
 
-    /// Enter clicks btnOk, Escape clicks btnCancel. \returns whether the key was one of them
-    bool FormKeyDown(const QKeyEvent& event);
-
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    /// Enter clicks btnOk, Escape clicks btnCancel, and the clear actions take their keys.
+    /// \returns whether the key was one of them
+    bool FormKeyDown(const QKeyEvent& event) override;
 
 private:
     QToolButton* AddToolButton(const QString& name);
     QAction* AddSeparator(const QString& name);
-    /// Lets the form see the keys of every control of its own window first.
-    void InstallKeyPreview();
     /// Runs the clear actions for their keys when a control would have kept them.
     bool ActionKey(const QKeyEvent& event);
 
@@ -66,7 +57,6 @@ private:
     QStatusBar* m_statusBar1 = nullptr;
     QAction* m_actClear = nullptr;
     QAction* m_actClearOneField = nullptr;
-    bool m_placed = false;
 };
 
 } // namespace Digest

@@ -27,13 +27,7 @@ TFormSort::TFormSort(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_toolBar1 = new QToolBar(this);
-    m_toolBar1->setObjectName(u"ToolBar1"_s);
-    m_toolBar1->setFixedHeight(29);
-    m_toolBar1->setMovable(false);
-    m_toolBar1->setFloatable(false);
-    m_toolBar1->setIconSize(QSize(16, 16));
-    layout->addWidget(m_toolBar1);
+    m_toolBar1 = AddToolBar(*layout, u"ToolBar1"_s);
     m_toolBar1->addSeparator()->setObjectName(u"ToolButton1"_s);
     m_btnOk =
         AddToolButton(m_toolBar1, u"btnOk"_s, ListsImage(0), u"Выполнить сортировку (Enter)"_s);

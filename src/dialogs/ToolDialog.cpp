@@ -4,6 +4,7 @@
 #include "widgets/FormPlacement.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -24,6 +25,17 @@ void TToolDialog::SetKeyButtons(QAbstractButton* confirm, QAbstractButton* cance
 
 void TToolDialog::SetHintBar(QStatusBar* bar) {
     m_hintBar = bar;
+}
+
+QToolBar* TToolDialog::AddToolBar(QBoxLayout& layout, const QString& name) {
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(name);
+    bar->setFixedHeight(ToolBarHeight);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(16, 16));
+    layout.addWidget(bar);
+    return bar;
 }
 
 QToolButton* TToolDialog::AddToolButton(QToolBar* bar, const QString& name, const QIcon& icon,

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QAbstractButton;
+class QBoxLayout;
 class QIcon;
 class QKeyEvent;
 class QStatusBar;
@@ -18,6 +19,8 @@ class TToolDialog : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr int ToolBarHeight = 29;
+
     explicit TToolDialog(QWidget* parent = nullptr);
     ~TToolDialog() override;
 
@@ -30,6 +33,8 @@ protected:
     void SetKeyButtons(QAbstractButton* confirm, QAbstractButton* cancel);
     /// The status bar that shows the hints (owned by the form).
     void SetHintBar(QStatusBar* bar);
+    /// The form's tool bar, fixed in place with 16-pixel icons, added to Layout.
+    QToolBar* AddToolBar(QBoxLayout& layout, const QString& name);
     /// A tool button at the end of Bar, never taking the focus from the form's lists.
     static QToolButton* AddToolButton(QToolBar* bar, const QString& name, const QIcon& icon,
                                       const QString& hint);
