@@ -1,5 +1,6 @@
 // The calendar and the range dialog, driven through their buttons and keys.
 #include "DialogFixture.h"
+#include "FormScript.h"
 #include "dialogs/Calendar.h"
 #include "dialogs/EnterDateTime.h"
 #include "dialogs/MaskEdit.h"
@@ -18,24 +19,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 using DateTimeDialogs = DialogFixture;
-
-// The next modal dialog is shown as Form and handed to Script; the modal result is what its
-// buttons made of it (Cancel when none closed it).
-template <typename Form>
-TScriptedUserInterface::TModalHandler Answer(std::function<void(Form&)> script) {
-    return [script](QObject* dialog) {
-        auto* form = qobject_cast<Form*>(dialog);
-        EXPECT_NE(form, nullptr);
-        if (!form)
-            return mrNone;
-        form->setResult(0);
-        form->show();
-        script(*form);
-        const int result = form->result();
-        form->hide();
-        return result == 0 ? mrCancel : static_cast<TModalResult>(result);
-    };
-}
 
 void Click(QAbstractButton* button) {
     ASSERT_NE(button, nullptr);

@@ -3,6 +3,7 @@
 #include "dialogs/FieldProcedures.h"
 
 #include "DialogFixture.h"
+#include "FormScript.h"
 #include "core/DefaultProcedures.h"
 #include "core/KeyGenerator.h"
 #include "data/DataError.h"
@@ -53,22 +54,6 @@ protected:
 
     std::unique_ptr<TDefaultProceduresInstaller> m_procedures;
 };
-
-template <typename Form>
-TScriptedUserInterface::TModalHandler Answer(std::function<void(Form&)> script) {
-    return [script](QObject* dialog) {
-        auto* form = qobject_cast<Form*>(dialog);
-        EXPECT_NE(form, nullptr);
-        if (!form)
-            return mrNone;
-        form->setResult(0);
-        form->show();
-        script(*form);
-        const int result = form->result();
-        form->hide();
-        return result == 0 ? mrCancel : static_cast<TModalResult>(result);
-    };
-}
 
 QString Today(const QString& format) {
     return QDate::currentDate().startOfDay().toString(format);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/ScriptedUserInterface.h"
 #include "core/UserInterface.h"
 
 #include <QString>
 #include <functional>
+#include <gtest/gtest.h>
 
 class QCheckBox;
 class QLabel;
@@ -37,7 +39,25 @@ void TypeText(QWidget* widget, const QString& text);
 void PressEnter(TfmChange& form);
 void PressEscape(TfmChange& form);
 void ClickBox(QCheckBox* box);
-/// Saves a picture of the widget as /tmp/Name.
+/// Saves a picture of the widget as Name beside the test program.
 void Screenshot(QWidget& widget, const QString& name);
+
+/// A modal-dialog answer: the next dialog is shown as Form and handed to Script; the modal
+/// result is what its buttons made of it (Cancel when none closed it).
+template <typename Form>
+TScriptedUserInterface::TModalHandler Answer(std::function<void(Form&)> script) {
+    return [script](QObject* dialog) {
+        auto* form = qobject_cast<Form*>(dialog);
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return mrNone;
+        form->setResult(0);
+        form->show();
+        script(*form);
+        const int result = form->result();
+        form->hide();
+        return result == 0 ? mrCancel : static_cast<TModalResult>(result);
+    };
+}
 
 } // namespace Digest::Testing
