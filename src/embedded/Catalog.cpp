@@ -9,9 +9,7 @@ namespace {
 
 const QString Dbo = QStringLiteral("dbo");
 
-// The mark of files whose money and decimals are integers scaled by their column's scale (in the
-// header's application id). Files without it come from an engine that kept them as floats.
-constexpr int ExactNumbersFormat = 0x44474531;
+constexpr int ExactNumbersFormat = TCatalog::FileMark;
 
 QString QuoteName(const QString& name) {
     QString quoted = name;

@@ -70,6 +70,11 @@ struct TProcedureMeta {
 /// sees the same, and a change becomes visible to the others through the file's user version.
 class TCatalog {
 public:
+    /// The mark of the engine's files, in the header's application id: their money and decimals
+    /// are integers scaled by their column's scale. Files without it come from an earlier engine
+    /// that kept them as floats.
+    static constexpr int FileMark = 0x44474531;
+
     /// Creates the catalog tables in a new database. \throws EDataError
     /// Column defaults and checks as SQLite evaluates them, translated from the text they were
     /// written as.

@@ -165,9 +165,7 @@ EDataError ChangeError(sqlite3* db, const TCatalog& catalog, const TTableMeta& t
     default:
         break;
     }
-    if ((code & 0xFF) == SQLITE_BUSY)
-        return ServerErrors::LockTimeout();
-    return ServerErrors::Storage(message);
+    return SqliteError(db, message);
 }
 
 } // namespace Digest::Embedded

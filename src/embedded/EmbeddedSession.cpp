@@ -1,6 +1,7 @@
 #include "embedded/EmbeddedSession.h"
 
 #include "data/ConnectionString.h"
+#include "embedded/DatabaseFile.h"
 #include "embedded/Functions.h"
 #include "embedded/Interpreter.h"
 #include "embedded/Parser.h"
@@ -8,9 +9,7 @@
 #include "embedded/Translator.h"
 #include "sample/SampleDatabase.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <deque>
 #include <optional>
 
@@ -50,7 +49,6 @@ QString CheckSql(const TCatalog& catalog, const TTableMeta& table, const QString
     return translator.CheckCondition(table, *select->Select->Where);
 }
 
-constexpr int BusyTimeoutMs = 5000;
 constexpr qsizetype MaxCachedBatches = 512;
 constexpr qsizetype MaxCachedStatements = 4096;
 
@@ -157,63 +155,14 @@ private:
     std::optional<EDataError> m_deferred;
 };
 
-bool IsPlainFileName(const QString& name) {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.size() > 128)
-        return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
-            c.unicode() < 0x20)
-            return false;
-    return true;
-}
-
 } // namespace
-
-QString EmbeddedDatabasePath(const TConnectionString& connection, QString* databaseName) {
-    const QString file = connection.Value(QStringLiteral("AttachDbFilename"));
-    QString catalog = connection.Value(QStringLiteral("Initial Catalog"));
-    if (catalog.isEmpty())
-        catalog = connection.Value(QStringLiteral("Database"));
-    if (!file.isEmpty()) {
-        if (databaseName)
-            *databaseName = catalog.isEmpty() ? QFileInfo(file).completeBaseName() : catalog;
-        return file;
-    }
-    if (catalog.isEmpty())
-        catalog = QStringLiteral("master");
-    if (!IsPlainFileName(catalog))
-        throw EDataError(QStringLiteral("Cannot open database \"%1\" requested by the login. "
-                                        "The login failed.")
-                             .arg(catalog),
-                         4060, 11);
-    QString folder = qEnvironmentVariable("DIGEST_DATA_DIR");
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                 QStringLiteral("/digest");
-    if (!QDir().mkpath(folder))
-        throw ServerErrors::Storage(QStringLiteral("cannot create the data folder %1").arg(folder));
-    if (databaseName)
-        *databaseName = catalog;
-    return folder + QLatin1Char('/') + catalog + QStringLiteral(".sqlite");
-}
 
 TEmbeddedSession::TEmbeddedSession(const QString& path, const QString& databaseName) {
     m_context.Database = databaseName;
-    const QByteArray file = QFile::encodeName(path);
-    const int rc =
-        sqlite3_open_v2(file.constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString message =
-            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        throw ServerErrors::Storage(QStringLiteral("%1: %2").arg(path, message));
-    }
+    TDatabaseFile file(path, databaseName);
+    m_readOnly = file.ReadOnly();
+    m_db = file.Release();
     try {
-        sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
-        ExecSqlite(m_db, QStringLiteral("PRAGMA journal_mode = WAL"));
         ExecSqlite(m_db, QStringLiteral("PRAGMA synchronous = NORMAL"));
         ExecSqlite(m_db, QStringLiteral("PRAGMA foreign_keys = ON"));
         RegisterFunctions(m_db, &m_context);

@@ -2,6 +2,7 @@
 
 #include "data/Driver.h"
 #include "embedded/Catalog.h"
+#include "embedded/DatabaseFile.h"
 #include "embedded/SessionContext.h"
 #include "embedded/SqlTree.h"
 #include "embedded/SqliteStatement.h"
@@ -33,7 +34,8 @@ struct TPreparedStatement {
 /// catalog, the session settings, and caches of parsed batches and prepared statements.
 class TEmbeddedSession : public TDriverSession {
 public:
-    /// Opens (creating when missing) the database file at Path. \throws EDataError
+    /// Opens (creating when missing) the database file at Path, read-only when the user may
+    /// only read it. \throws EDataError, naming the file when it is not one the engine may use
     TEmbeddedSession(const QString& path, const QString& databaseName);
     ~TEmbeddedSession() override;
 
@@ -46,6 +48,8 @@ public:
     sqlite3* Db() const { return m_db; }
     TCatalog& Catalog() { return *m_catalog; }
     TSessionContext& Context() { return m_context; }
+    /// The file or its folder cannot be written: changes fail with SQL Server's 3906.
+    bool ReadOnly() const { return m_readOnly; }
     /// The batch parsed from Text, from the cache when it was seen before. \throws EDataError
     std::shared_ptr<const TParsedBatch> Parse(const QString& text);
     /// The prepared statement for Key (a node of a cached tree), translated by Translate on
@@ -75,16 +79,12 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+    bool m_readOnly = false;
     TSessionContext m_context;
     std::unique_ptr<TCatalog> m_catalog;
     QHash<QString, std::shared_ptr<const TParsedBatch>> m_batches;
     QHash<const void*, std::shared_ptr<TPreparedStatement>> m_prepared;
     QHash<QString, qint64> m_identities; // taken inside the open transaction, by table
 };
-
-/// The file of an embedded catalog: Initial Catalog in the data folder (DIGEST_DATA_DIR, else
-/// the user's data location) or AttachDbFilename. \throws EDataError for a catalog name that
-/// is not a plain file name
-QString EmbeddedDatabasePath(const TConnectionString& connection, QString* databaseName);
 
 } // namespace Digest::Embedded

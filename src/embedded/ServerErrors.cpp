@@ -210,6 +210,13 @@ EDataError LockTimeout() {
     return EDataError(QStringLiteral("Lock request time out period exceeded."), 1222, 16);
 }
 
+EDataError ReadOnlyDatabase(const QString& database) {
+    return EDataError(
+        QStringLiteral("Failed to update database \"%1\" because the database is read-only.")
+            .arg(database),
+        3906, 16);
+}
+
 EDataError ConversionOverflow(const QString& from, const QString& to) {
     return EDataError(
         QStringLiteral("Arithmetic overflow error converting %1 to data type %2.").arg(from, to),

@@ -50,6 +50,7 @@ EDataError FewerColumns();                                                    //
 EDataError MoreColumns();                                                     // 110
 EDataError ColumnCountMismatch();                                             // 213
 EDataError LockTimeout();                                                     // 1222
+EDataError ReadOnlyDatabase(const QString& database);                         // 3906
 EDataError DivideByZero();                                                    // 8134
 /// A result or conversion that does not fit TypeName: 8115 for int, bigint and the exact types,
 /// 220 with the value for tinyint and smallint.

@@ -3,6 +3,7 @@
 #include "embedded/ServerErrors.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <utility>
 
 namespace Digest::Embedded {
@@ -117,19 +118,27 @@ void ExecSqlite(sqlite3* db, const QString& sql) {
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
-        if (auto error = ServerErrors::Decode(text))
-            throw *error;
-        throw ServerErrors::Storage(text);
+        throw SqliteError(db, text);
     }
 }
 
 void ThrowSqliteError(sqlite3* db) {
-    const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    throw SqliteError(db, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+EDataError SqliteError(sqlite3* db, const QString& text) {
     if (auto error = ServerErrors::Decode(text))
-        throw *error;
-    if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_BUSY)
-        throw ServerErrors::LockTimeout();
-    throw ServerErrors::Storage(text);
+        return *error;
+    switch (sqlite3_extended_errcode(db) & 0xFF) {
+    case SQLITE_BUSY:
+        return ServerErrors::LockTimeout();
+    case SQLITE_READONLY:
+        // The catalog's name is the file's, as the data folder keeps it.
+        return ServerErrors::ReadOnlyDatabase(
+            QFileInfo(QString::fromUtf8(sqlite3_db_filename(db, "main"))).completeBaseName());
+    default:
+        return ServerErrors::Storage(text);
+    }
 }
 
 } // namespace Digest::Embedded

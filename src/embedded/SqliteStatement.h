@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/DataError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -42,5 +44,9 @@ void ExecSqlite(sqlite3* db, const QString& sql);
 
 /// The error of Db's last failed call as an EDataError of the storage kind.
 [[noreturn]] void ThrowSqliteError(sqlite3* db);
+/// Db's last failed call with Text (SQLite's message) as SQL Server reports it: an error the
+/// engine packed into the message, a lock timeout, a change to a read-only database, else a
+/// storage error.
+EDataError SqliteError(sqlite3* db, const QString& text);
 
 } // namespace Digest::Embedded
