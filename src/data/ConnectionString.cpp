@@ -14,16 +14,49 @@ bool SameKey(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+/// Where a fault lies, for parse errors: the character's position (from 1) and the key whose
+/// value it concerns or follows. Text after a password key may belong to the password (a value
+/// with an unquoted ';'), so no key read after one is named there, only the position.
+class TFaultPlace {
+public:
+    /// Key was read, its value starting at character Pos.
+    void Key(const QString& key) {
+        m_key = key;
+        m_afterSecret = m_afterSecret || m_keyIsSecret;
+        m_keyIsSecret = TConnectionString::IsPasswordKey(key);
+    }
+
+    /// A password key came before the last key.
+    bool AfterSecret() const { return m_afterSecret; }
+
+    /// " at character N (the value of 'Key')", without the key where it may be secret.
+    QString InValue(qsizetype pos) const { return Describe(pos, QString()); }
+    /// " at character N (after the value of 'Key')", the same way.
+    QString AfterValue(qsizetype pos) const { return Describe(pos, QStringLiteral("after ")); }
+
+private:
+    QString Describe(qsizetype pos, const QString& relation) const {
+        QString text = QStringLiteral(" at character %1").arg(pos + 1);
+        if (!m_key.isEmpty() && (m_keyIsSecret || !m_afterSecret))
+            text += QStringLiteral(" (%1the value of '%2')").arg(relation, m_key);
+        return text;
+    }
+
+    QString m_key;
+    bool m_keyIsSecret = false;
+    bool m_afterSecret = false;
+};
+
 // Reads a quoted value starting at Pos (on the quote); returns it and leaves Pos after the
 // closing quote.
-QString ReadQuoted(const QString& text, qsizetype& pos, const QString& key) {
+QString ReadQuoted(const QString& text, qsizetype& pos, const TFaultPlace& place) {
+    const qsizetype start = pos;
     const QChar quote = text[pos++];
     QString value;
     for (;;) {
         if (pos >= text.size())
-            throw EDataError(
-                QStringLiteral("Connection string: unterminated quote in the value of '%1'.")
-                    .arg(key));
+            throw EDataError(QStringLiteral("Connection string: unterminated quote%1.")
+                                 .arg(place.InValue(start)));
         const QChar c = text[pos++];
         if (c == quote) {
             if (pos < text.size() && text[pos] == quote) {
@@ -40,36 +73,46 @@ QString ReadQuoted(const QString& text, qsizetype& pos, const QString& key) {
 } // namespace
 
 TConnectionString::TConnectionString(const QString& text) {
+    // Parse errors quote no text of the string: any of it may be a password.
+    TFaultPlace place;
     qsizetype pos = 0;
     const qsizetype n = text.size();
     while (pos < n) {
         const qsizetype eq = text.indexOf(QLatin1Char('='), pos);
         const qsizetype semi = text.indexOf(QLatin1Char(';'), pos);
         if (eq < 0 || (semi >= 0 && semi < eq)) {
-            const QString part = text.mid(pos, semi < 0 ? -1 : semi - pos).trimmed();
-            if (!part.isEmpty())
+            const QString part = text.mid(pos, semi < 0 ? -1 : semi - pos);
+            if (!part.trimmed().isEmpty()) {
+                qsizetype start = pos;
+                while (text[start].isSpace())
+                    ++start;
                 throw EDataError(
-                    QStringLiteral("Connection string: '%1' is not of the form key=value.")
-                        .arg(part));
+                    QStringLiteral("Connection string: the text%1 is not of the form key=value.")
+                        .arg(place.AfterValue(start)));
+            }
             pos = semi < 0 ? n : semi + 1;
             continue;
         }
         const QString key = text.mid(pos, eq - pos).trimmed();
         if (key.isEmpty())
-            throw EDataError(QStringLiteral("Connection string: a value without a key."));
+            throw EDataError(
+                QStringLiteral("Connection string: a value without a key at character %1.")
+                    .arg(eq + 1));
+        place.Key(key);
+        if (place.AfterSecret())
+            m_readAfterPassword << key;
         pos = eq + 1;
         while (pos < n && text[pos].isSpace())
             ++pos;
         QString value;
         if (pos < n && (text[pos] == QLatin1Char('"') || text[pos] == QLatin1Char('\''))) {
-            value = ReadQuoted(text, pos, key);
+            value = ReadQuoted(text, pos, place);
             while (pos < n && text[pos].isSpace())
                 ++pos;
             if (pos < n && text[pos] != QLatin1Char(';'))
                 throw EDataError(
-                    QStringLiteral(
-                        "Connection string: unexpected text after the quoted value of '%1'.")
-                        .arg(key));
+                    QStringLiteral("Connection string: unexpected text after the closing quote%1.")
+                        .arg(place.InValue(pos)));
         } else {
             const qsizetype end = text.indexOf(QLatin1Char(';'), pos);
             value = text.mid(pos, end < 0 ? -1 : end - pos).trimmed();
@@ -161,6 +204,12 @@ bool TConnectionString::IsPasswordKey(const QString& key) {
     return SameKey(key, QStringLiteral("Password")) || SameKey(key, QStringLiteral("PWD"));
 }
 
+bool TConnectionString::MayHoldSecret(const QString& key) const {
+    return IsPasswordKey(key) ||
+           std::any_of(m_readAfterPassword.cbegin(), m_readAfterPassword.cend(),
+                       [&](const QString& read) { return SameKey(read, key); });
+}
+
 QString TConnectionString::Scrub(const QString& text) const {
     QStringList secrets;
     for (const auto& [k, v] : m_items) {
@@ -222,6 +271,8 @@ TDriverKind SelectDriver(const TConnectionString& cs) {
             throw EDataError(QStringLiteral("Connection string: the data source is empty."));
         return TDriverKind::OdbcSqlServer;
     }
+    if (cs.MayHoldSecret(QStringLiteral("Provider")))
+        throw EDataError(QStringLiteral("Connection string: unknown provider."));
     throw EDataError(QStringLiteral("Connection string: unknown provider '%1'.").arg(provider));
 }
 

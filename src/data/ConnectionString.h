@@ -33,12 +33,17 @@ public:
 
     /// True for keys that hold a password ("Password", "PWD").
     static bool IsPasswordKey(const QString& key);
+    /// True when Key's value may be a password or part of one, so messages must not show it:
+    /// Key holds a password, or its value was read after a password key (a password with an
+    /// unquoted ';' reads as further keys).
+    bool MayHoldSecret(const QString& key) const;
     /// Text with every password of the connection string, nested ones included, replaced, for
     /// messages built from driver texts that might echo it.
     QString Scrub(const QString& text) const;
 
 private:
     std::vector<std::pair<QString, QString>> m_items;
+    QStringList m_readAfterPassword; // keys whose values the parser read after a password key
 };
 
 /// Text with each occurrence of any of Secrets replaced by "********", in one pass over Text: a

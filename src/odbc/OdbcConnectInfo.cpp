@@ -104,10 +104,9 @@ int ConnectTimeoutOf(const TConnectionString& ado) {
     bool ok = false;
     const int seconds = text.trimmed().toInt(&ok);
     if (!ok || seconds < 0)
+        // The value is not shown: it may be the rest of a password with an unquoted ';'.
         throw EDataError(
-            QStringLiteral(
-                "Connection string: the connect timeout '%1' is not a number of seconds.")
-                .arg(text));
+            QStringLiteral("Connection string: the connect timeout is not a number of seconds."));
     return seconds;
 }
 
@@ -138,7 +137,8 @@ std::pair<QString, QString> SplitServer(QString source) {
         const int number = port.toInt(&ok);
         if (!ok || number < 1 || number > 65535)
             throw EDataError(
-                QStringLiteral("Connection string: '%1' is not a port number.").arg(port));
+                QStringLiteral("Connection string: the port of the data source is not a port "
+                               "number."));
     }
     return {host + instance, port};
 }

@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/DataError.h"
+#include "odbc/OdbcConnectInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,51 @@ TEST(ConnectionString, MalformedStringsNameTheirFault) {
         } catch (const EDataError& e) {
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.what();
         }
+    }
+}
+
+// Text after a password key may be the password (an unquoted ';' in it), so no error shows any of
+// it: the secrets here are made of letters no message uses, and none of them may appear.
+TEST(ConnectionString, ErrorsShowNoPartOfAPassword) {
+    struct Case {
+        const char* text;
+        const char* secret;
+    };
+    const Case cases[] = {
+        {"Data Source=x;Password=Тр0уб4;3кстра", "Тр0уб4;3кстра"},
+        {"Data Source=x;Password = {аб;вг}", "{аб;вг}"},
+        {"Data Source=x;PWD='абв", "'абв"},
+        {"Data Source=x;pwd=\"аб\"вг;Server=y", "\"аб\"вг"},
+        {"Data Source=x; pAsSwOrD =аб;вг;Server=y", "аб;вг"},
+        {"Data Source=x;Pwd=аб;вг=\"де", "аб;вг=\"де"},
+        {"Data Source=x;PASSWORD=аб;;=вг", "аб;;=вг"},
+        {"Data Source=x;Password=аб;вг=д;ежз", "аб;вг=д;ежз"},
+        {"Data Source=x;Password=аб;Provider=вг", "аб;Provider=вг"},
+        {"Provider=SQLOLEDB.1;Data Source=h;PWD=аб;Connect Timeout=вг", "аб;Connect Timeout=вг"},
+        {"Provider=SQLOLEDB.1;PWD=аб;Data Source=h,вг", "аб;Data Source=h,вг"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        QString message;
+        try {
+            TOdbcConnectInfo::FromAdo(TConnectionString(text));
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const EDataError& e) {
+            message = e.Message();
+        }
+        for (const QChar ch : QString::fromUtf8(c.secret)) {
+            if (ch.unicode() > 0x7f) {
+                EXPECT_FALSE(message.contains(ch)) << c.text << " -> " << message.toStdString();
+            }
+        }
+    }
+    // The fault is still found: by its position, and by the password key it follows.
+    try {
+        TConnectionString(QStringLiteral("Data Source=x;Password=Тр0уб4;3кстра"));
+    } catch (const EDataError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Connection string: the text at character 31 (after "
+                                              "the value of 'Password') is not of the form "
+                                              "key=value."));
     }
 }
 
