@@ -1,8 +1,15 @@
+#include "SqlCmdOptions.h"
+#include "data/ConnectionString.h"
 #include "support/QtPrinters.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,4 +138,72 @@ TEST_F(SqlCmd, RejectsBadCommandLinesAndUnreachableServers) {
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_TRUE(refused.Output.startsWith(QStringLiteral("Sqlcmd: Error: ")));
     EXPECT_FALSE(refused.Output.contains(QStringLiteral("Secret#123")));
+}
+
+// A password need not be on the command line, where other users see it: SQLCMDPASSWORD gives it,
+// else it is asked for; -P still wins, as in Microsoft's sqlcmd.
+TEST(SqlCmdOptions, PasswordComesFromTheEnvironmentOrIsAskedFor) {
+    const auto password = [](const QStringList& arguments, const char* environment) {
+        Digest::TSqlCmdOptions options = Digest::TSqlCmdOptions::Parse(arguments);
+        int asked = 0;
+        options.CompletePassword(environment, [&] {
+            ++asked;
+            return QStringLiteral("Typed");
+        });
+        const Digest::TConnectionString text(options.ConnectionString());
+        return text.Value(QStringLiteral("Password")) + QLatin1Char('/') + QString::number(asked);
+    };
+    const QStringList login{QStringLiteral("-S"), QStringLiteral("host"), QStringLiteral("-U"),
+                            QStringLiteral("sa")};
+    EXPECT_EQ(password(login, "FromEnv"), QStringLiteral("FromEnv/0"));
+    EXPECT_EQ(password(login, nullptr), QStringLiteral("Typed/1"));
+    EXPECT_EQ(
+        password(login + QStringList{QStringLiteral("-P"), QStringLiteral("Given")}, "FromEnv"),
+        QStringLiteral("Given/0"));
+    EXPECT_EQ(password(login + QStringList{QStringLiteral("-P"), QString()}, nullptr),
+              QStringLiteral("/0"));
+    // No login, a trusted one, or the embedded server: nothing to ask.
+    EXPECT_EQ(password({QStringLiteral("-S"), QStringLiteral("host")}, nullptr),
+              QStringLiteral("/0"));
+    EXPECT_EQ(password(login + QStringList{QStringLiteral("-E")}, nullptr), QStringLiteral("/0"));
+    EXPECT_EQ(password({QStringLiteral("-U"), QStringLiteral("sa")}, nullptr),
+              QStringLiteral("/0"));
+}
+
+// On a terminal, -U without -P asks for the password and does not show what is typed.
+TEST(SqlCmdTerminal, AsksForThePasswordWithoutEcho) {
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unsetenv("SQLCMDPASSWORD");
+        // Nothing listens on port 1 of this machine.
+        execl(DIGEST_SQLCMD_PATH, DIGEST_SQLCMD_PATH, "-S", "127.0.0.1,1", "-U", "sa", "-Q",
+              "select 1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    QByteArray screen;
+    QElapsedTimer clock;
+    clock.start();
+    bool typed = false;
+    while (clock.elapsed() < 60000) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 200) > 0) {
+            char buffer[512];
+            const ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                break; // the program ended and closed the terminal
+            screen.append(buffer, n);
+        }
+        if (!typed && screen.contains("Password: ")) {
+            typed = true;
+            ASSERT_EQ(write(terminal, "Secr3tPw\n", 9), 9);
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(typed) << screen.toStdString();
+    EXPECT_FALSE(screen.contains("Secr3tPw")) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("Sqlcmd: Error: ")) << screen.toStdString();
 }

@@ -26,9 +26,10 @@ TSqlCmdOptions TSqlCmdOptions::Parse(const QStringList& arguments) {
             options.Trusted = true;
         else if (argument == QLatin1String("-U"))
             options.User = value();
-        else if (argument == QLatin1String("-P"))
+        else if (argument == QLatin1String("-P")) {
             options.Password = value();
-        else if (argument == QLatin1String("-Q"))
+            options.PasswordGiven = true;
+        } else if (argument == QLatin1String("-Q"))
             options.Query = value();
         else if (argument == QLatin1String("-i"))
             options.InputFiles << value();
@@ -57,6 +58,17 @@ TSqlCmdOptions TSqlCmdOptions::Parse(const QStringList& arguments) {
     return options;
 }
 
+void TSqlCmdOptions::CompletePassword(const char* environment,
+                                      const std::function<QString()>& ask) {
+    const bool embedded = Server.compare(QStringLiteral("(embedded)"), Qt::CaseInsensitive) == 0;
+    if (embedded || Trusted || User.isEmpty() || PasswordGiven)
+        return;
+    if (environment)
+        Password = QString::fromLocal8Bit(environment);
+    else if (ask)
+        Password = ask();
+}
+
 QString TSqlCmdOptions::ConnectionString() const {
     TConnectionString text;
     const bool embedded = Server.compare(QStringLiteral("(embedded)"), Qt::CaseInsensitive) == 0;
@@ -78,12 +90,13 @@ QString TSqlCmdOptions::ConnectionString() const {
 
 QString TSqlCmdOptions::Usage() {
     return QStringLiteral(
-        "usage: digest-sqlcmd [-S server] [-d database] [-E | -U login -P password]\n"
+        "usage: digest-sqlcmd [-S server] [-d database] [-E | -U login [-P password]]\n"
         "                     [-Q \"batch\" | -i file ...] [-h -1] [-s separator] [-W] [-b]\n"
         "\n"
         "  -S  server: (embedded) for the embedded server (default), else a SQL Server host\n"
         "  -d  database (catalog); with (embedded) a database file in DIGEST_DATA_DIR\n"
-        "  -E  trusted connection        -U, -P  login and password\n"
+        "  -E  trusted connection        -U, -P  login and password (better: SQLCMDPASSWORD,\n"
+        "      or -U alone to be asked for it without echo: -P shows it to other users)\n"
         "  -Q  run the batch and exit    -i      run the files' batches (separated by GO lines)\n"
         "  -h -1  no column headers      -s      column separator      -W  trim trailing spaces\n"
         "  -b  exit code 1 after an error\n"

@@ -4,8 +4,36 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+/// Reads a password line from the terminal on standard input, with echo off while it is typed.
+QString AskPassword(QTextStream& out) {
+    out << "Password: " << Qt::flush;
+    termios saved{};
+    const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    QByteArray line;
+    char c = 0;
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        line += c;
+    if (terminal)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromLocal8Bit(line);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -22,8 +50,12 @@ int main(int argc, char** argv) {
         out << Digest::TSqlCmdOptions::Usage();
         return 0;
     }
+    const bool terminal = isatty(fileno(stdin)) != 0;
+    options.CompletePassword(std::getenv("SQLCMDPASSWORD"),
+                             terminal ? std::function<QString()>([&] { return AskPassword(out); })
+                                      : std::function<QString()>());
     Digest::TSqlCmdShell shell(options, out);
     if (!shell.Connect())
         return 1;
-    return shell.Run(in, isatty(fileno(stdin)) != 0);
+    return shell.Run(in, terminal);
 }
