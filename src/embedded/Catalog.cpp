@@ -1,5 +1,6 @@
 #include "embedded/Catalog.h"
 
+#include "embedded/DatabaseList.h"
 #include "embedded/ServerErrors.h"
 #include "embedded/SqliteStatement.h"
 
@@ -10,6 +11,19 @@ namespace {
 const QString Dbo = QStringLiteral("dbo");
 
 constexpr int ExactNumbersFormat = TCatalog::FileMark;
+
+/// sysobjects with the columns scripts read: sysstat's low four bits are the kind of object
+/// (2 view, 3 user table, 4 procedure, 6 default, 8 trigger), as in SQL Server's compatibility
+/// view.
+constexpr const char* SysObjectsView =
+    "CREATE VIEW sysobjects AS SELECT id, name COLLATE DIGEST_CI AS name, (xtype || ' ') COLLATE "
+    "DIGEST_CI AS xtype, 1 AS uid, 0 AS parent_obj, created AS crdate, (xtype || ' ') COLLATE "
+    "DIGEST_CI AS type, CASE xtype WHEN 'V' THEN 2 WHEN 'U' THEN 3 WHEN 'P' THEN 4 WHEN 'TR' "
+    "THEN 8 ELSE 0 END AS sysstat, 0 AS status, 0 AS category FROM __digest_objects UNION ALL "
+    "SELECT id + 1000000000, name, CASE kind WHEN 'PK' THEN 'PK' WHEN 'UQ' THEN 'UQ' WHEN 'F' "
+    "THEN 'F ' WHEN 'C' THEN 'C ' ELSE 'D ' END, 1, object_id, NULL, CASE kind WHEN 'PK' THEN "
+    "'K ' WHEN 'UQ' THEN 'K ' WHEN 'F' THEN 'F ' WHEN 'C' THEN 'C ' ELSE 'D ' END, CASE kind "
+    "WHEN 'D' THEN 6 ELSE 0 END, 0, 0 FROM __digest_constraints WHERE kind NOT IN ('UX', 'IX')";
 
 QString QuoteName(const QString& name) {
     QString quoted = name;
@@ -194,6 +208,7 @@ const TConstraintMeta* TTableMeta::PrimaryKey() const {
 
 TCatalog::TCatalog(sqlite3* db, const TRetranslation& retranslation)
     : m_db(db) {
+    RegisterDatabaseList(m_db);
     EnsureTables();
     Reload();
     EnsureExactNumbers(retranslation);
@@ -208,8 +223,10 @@ void TCatalog::Exec(const char* sql) {
 void TCatalog::EnsureTables() {
     TSqliteStatement probe(
         m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '__digest_objects'"));
-    if (probe.Step())
+    if (probe.Step()) {
+        EnsureSysObjectsColumns();
         return;
+    }
     Exec("BEGIN IMMEDIATE");
     try {
         TSqliteStatement again(
@@ -228,21 +245,31 @@ void TCatalog::EnsureTables() {
                  "object_id INT NOT NULL, name TEXT NOT NULL, kind TEXT NOT NULL, columns TEXT, "
                  "ref_object_id INT, ref_columns TEXT, text TEXT)");
             // SQL Server's compatibility view of objects, read by existence tests.
-            Exec("CREATE VIEW sysobjects AS SELECT id, name COLLATE DIGEST_CI AS name, (xtype || ' "
-                 "') "
-                 "COLLATE DIGEST_CI AS xtype, 1 AS uid, 0 AS parent_obj, created AS crdate, "
-                 "(xtype || ' ') COLLATE DIGEST_CI AS type FROM __digest_objects UNION ALL "
-                 "SELECT id + 1000000000, name, CASE kind WHEN 'PK' THEN 'PK' WHEN 'UQ' THEN "
-                 "'UQ' WHEN 'F' THEN 'F ' WHEN 'C' THEN 'C ' ELSE 'D ' END, 1, object_id, NULL, "
-                 "CASE kind WHEN 'PK' THEN 'K ' WHEN 'UQ' THEN 'K ' WHEN 'F' THEN 'F ' WHEN 'C' "
-                 "THEN 'C ' ELSE 'D ' END FROM __digest_constraints WHERE kind NOT IN ('UX', "
-                 "'IX')");
+            Exec(SysObjectsView);
             ExecSqlite(m_db, QStringLiteral("PRAGMA application_id = %1").arg(ExactNumbersFormat));
         }
         Exec("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
+    }
+}
+
+void TCatalog::EnsureSysObjectsColumns() {
+    TSqliteStatement view(
+        m_db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sysobjects'"));
+    if (!view.Step() || view.Text(0).contains(QLatin1StringView("sysstat")))
+        return;
+    // Files of the older engine lack the columns old scripts test (sysstat & 0xf = 3).
+    try {
+        Exec("SAVEPOINT __digest_sysobjects");
+        Exec("DROP VIEW sysobjects");
+        Exec(SysObjectsView);
+        Exec("RELEASE __digest_sysobjects");
+    } catch (const EDataError&) {
+        // A file opened for reading keeps its view; scripts that read sysstat fail on it.
+        sqlite3_exec(m_db, "ROLLBACK TO __digest_sysobjects", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "RELEASE __digest_sysobjects", nullptr, nullptr, nullptr);
     }
 }
 
@@ -350,6 +377,7 @@ bool TCatalog::Refresh() {
 void TCatalog::Reload() {
     m_tables.clear();
     m_procedures.clear();
+    m_triggers.clear();
     m_tablesByKey.clear();
     m_tablesById.clear();
     m_proceduresByKey.clear();
@@ -365,8 +393,9 @@ void TCatalog::Reload() {
                              "__digest_objects ORDER BY id"));
     while (objects.Step()) {
         const QString type = objects.Text(3).trimmed();
-        if (type == QLatin1StringView("U")) {
+        if (type == QLatin1StringView("U") || type == QLatin1StringView("V")) {
             auto table = std::make_unique<TTableMeta>();
+            table->View = type == QLatin1StringView("V");
             table->Id = objects.Int(0);
             table->Owner = objects.Text(1);
             table->Name = objects.Text(2);
@@ -382,6 +411,15 @@ void TCatalog::Reload() {
             procedure->Text = objects.Text(5);
             m_proceduresByKey.insert(Key(procedure->Owner, procedure->Name), procedure.get());
             m_procedures.push_back(std::move(procedure));
+        } else if (type == QLatin1StringView("TR")) {
+            // A trigger keeps the id of its table where a table keeps its storage.
+            auto trigger = std::make_unique<TTriggerMeta>();
+            trigger->Id = objects.Int(0);
+            trigger->Owner = objects.Text(1);
+            trigger->Name = objects.Text(2);
+            trigger->TableId = objects.Text(4).toLongLong();
+            trigger->Text = objects.Text(5);
+            m_triggers.push_back(std::move(trigger));
         }
     }
 
@@ -454,9 +492,36 @@ void TCatalog::AddSystemTables() {
     add("parent_obj", TSqlType::FromName(QStringLiteral("int")));
     add("crdate", TSqlType::FromName(QStringLiteral("datetime")));
     add("type", TSqlType::FromName(QStringLiteral("char"), 2));
+    add("sysstat", TSqlType::FromName(QStringLiteral("smallint")));
+    add("status", TSqlType::FromName(QStringLiteral("int")));
+    add("category", TSqlType::FromName(QStringLiteral("int")));
     m_tablesByKey.insert(Key(Dbo, table->Name), table.get());
     m_tablesByKey.insert(Key(QStringLiteral("sys"), table->Name), table.get());
     m_tables.push_back(std::move(table));
+    // The databases of the data folder, as sysdatabases and sys.databases list them.
+    for (const bool catalogView : {false, true}) {
+        auto databases = std::make_unique<TTableMeta>();
+        databases->Owner = catalogView ? QStringLiteral("sys") : Dbo;
+        databases->Name =
+            catalogView ? QStringLiteral("databases") : QStringLiteral("sysdatabases");
+        databases->Storage = QStringLiteral("__digest_databases");
+        databases->System = true;
+        auto column = [&](const char* name, TSqlType type) {
+            TColumnMeta meta;
+            meta.Name = QString::fromLatin1(name);
+            meta.Type = type;
+            meta.Nullable = false;
+            databases->Columns.push_back(meta);
+        };
+        column("name", TSqlType::FromName(QStringLiteral("sysname")));
+        column(catalogView ? "database_id" : "dbid",
+               TSqlType::FromName(QStringLiteral("smallint")));
+        column(catalogView ? "create_date" : "crdate",
+               TSqlType::FromName(QStringLiteral("datetime")));
+        column("filename", TSqlType::FromName(QStringLiteral("nvarchar"), 260));
+        m_tablesByKey.insert(Key(databases->Owner, databases->Name), databases.get());
+        m_tables.push_back(std::move(databases));
+    }
 }
 
 QString TCatalog::Key(const QString& owner, const QString& name) {
@@ -472,6 +537,12 @@ std::pair<QString, QString> TCatalog::SplitName(const QStringList& parts) {
 }
 
 const TTableMeta* TCatalog::FindTable(const QStringList& parts) const {
+    if (parts.size() == 1 && m_inserted &&
+        parts[0].compare(QLatin1StringView("inserted"), Qt::CaseInsensitive) == 0)
+        return m_inserted;
+    if (parts.size() == 1 && m_deleted &&
+        parts[0].compare(QLatin1StringView("deleted"), Qt::CaseInsensitive) == 0)
+        return m_deleted;
     auto [owner, name] = SplitName(parts);
     return m_tablesByKey.value(Key(owner.isEmpty() ? Dbo : owner, name));
 }
@@ -510,6 +581,8 @@ std::optional<qint64> TCatalog::ObjectId(const QString& name) const {
         return table->Id;
     if (const TProcedureMeta* procedure = FindProcedure(parts))
         return procedure->Id;
+    if (const TTriggerMeta* trigger = FindTrigger(parts))
+        return trigger->Id;
     auto [owner, shortName] = SplitName(parts);
     const auto constraint = m_constraintsByName.find(Key(owner.isEmpty() ? Dbo : owner, shortName));
     if (constraint != m_constraintsByName.end())
@@ -518,11 +591,14 @@ std::optional<qint64> TCatalog::ObjectId(const QString& name) const {
 }
 
 QString TCatalog::ObjectType(qint64 id) const {
-    if (m_tablesById.contains(id))
-        return QStringLiteral("U ");
+    if (const TTableMeta* table = m_tablesById.value(id))
+        return table->View ? QStringLiteral("V ") : QStringLiteral("U ");
     for (const auto& procedure : m_procedures)
         if (procedure->Id == id)
             return QStringLiteral("P ");
+    for (const auto& trigger : m_triggers)
+        if (trigger->Id == id)
+            return QStringLiteral("TR");
     return m_constraintTypes.value(id);
 }
 
@@ -555,10 +631,11 @@ QString TCatalog::StorageName(const QString& owner, const QString& name) {
 
 void TCatalog::AddTable(TTableMeta& table) {
     TSqliteStatement object(m_db, QStringLiteral("INSERT INTO __digest_objects (owner, name, "
-                                                 "xtype, storage) VALUES (?, ?, 'U', ?)"));
+                                                 "xtype, storage) VALUES (?, ?, ?, ?)"));
     object.BindText(1, table.Owner);
     object.BindText(2, table.Name);
-    object.BindText(3, table.Storage);
+    object.BindText(3, table.View ? QStringLiteral("V") : QStringLiteral("U"));
+    object.BindText(4, table.Storage);
     object.Step();
     table.Id = sqlite3_last_insert_rowid(m_db);
     int ordinal = 1;
@@ -621,6 +698,11 @@ void TCatalog::DropTable(qint64 id) {
         statement.BindInt(1, id);
         statement.Step();
     }
+    // A table's triggers go with it.
+    TSqliteStatement triggers(
+        m_db, QStringLiteral("DELETE FROM __digest_objects WHERE xtype = 'TR' AND storage = ?"));
+    triggers.BindText(1, QString::number(id));
+    triggers.Step();
 }
 
 void TCatalog::AddProcedure(TProcedureMeta& procedure) {
@@ -631,6 +713,34 @@ void TCatalog::AddProcedure(TProcedureMeta& procedure) {
     object.BindText(3, procedure.Text);
     object.Step();
     procedure.Id = sqlite3_last_insert_rowid(m_db);
+}
+
+void TCatalog::AddTrigger(TTriggerMeta& trigger) {
+    TSqliteStatement object(m_db, QStringLiteral("INSERT INTO __digest_objects (owner, name, "
+                                                 "xtype, storage, definition) VALUES (?, ?, 'TR', "
+                                                 "?, ?)"));
+    object.BindText(1, trigger.Owner);
+    object.BindText(2, trigger.Name);
+    object.BindText(3, QString::number(trigger.TableId));
+    object.BindText(4, trigger.Text);
+    object.Step();
+    trigger.Id = sqlite3_last_insert_rowid(m_db);
+}
+
+const TTriggerMeta* TCatalog::FindTrigger(const QStringList& parts) const {
+    auto [owner, name] = SplitName(parts);
+    for (const auto& trigger : m_triggers)
+        if (Key(trigger->Owner, trigger->Name) == Key(owner.isEmpty() ? Dbo : owner, name))
+            return trigger.get();
+    return nullptr;
+}
+
+std::vector<const TTriggerMeta*> TCatalog::Triggers(qint64 tableId) const {
+    std::vector<const TTriggerMeta*> found;
+    for (const auto& trigger : m_triggers)
+        if (trigger->TableId == tableId)
+            found.push_back(trigger.get());
+    return found;
 }
 
 void TCatalog::DropProcedure(qint64 id) {

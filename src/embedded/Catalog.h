@@ -45,6 +45,7 @@ struct TTableMeta {
     QString Name;
     QString Storage;     ///< the SQLite table holding the rows
     bool System = false; ///< a view of the catalog (sysobjects)
+    bool View = false;   ///< CREATE VIEW: Storage is a SQLite view
     std::vector<TColumnMeta> Columns;
     std::vector<TConstraintMeta> Constraints;
 
@@ -62,6 +63,14 @@ struct TProcedureMeta {
     QString Owner;
     QString Name;
     QString Text; ///< the CREATE PROCEDURE statement as it was sent
+};
+
+struct TTriggerMeta {
+    qint64 Id = 0;
+    QString Owner;
+    QString Name;
+    qint64 TableId = 0;
+    QString Text; ///< the CREATE TRIGGER statement as it was sent
 };
 
 /// The SQL Server view of the database: tables with their declared column types, identity,
@@ -124,12 +133,23 @@ public:
     void AddColumn(const TTableMeta& table, const TColumnMeta& column);
     void AddConstraint(qint64 tableId, TConstraintMeta& constraint);
     void AddProcedure(TProcedureMeta& procedure);
+    /// Records a trigger; its Id is filled in. Dropped as a procedure is.
+    void AddTrigger(TTriggerMeta& trigger);
+    const TTriggerMeta* FindTrigger(const QStringList& parts) const;
+    /// The triggers of a table, in the order they were made.
+    std::vector<const TTriggerMeta*> Triggers(qint64 tableId) const;
+    /// The table "inserted" and "deleted" name while a trigger runs; null outside one.
+    void SetTriggerTables(const TTableMeta* inserted, const TTableMeta* deleted) {
+        m_inserted = inserted;
+        m_deleted = deleted;
+    }
     void DropProcedure(qint64 id);
     /// Marks the catalog changed for the other connections.
     void Touch();
 
 private:
     void EnsureTables();
+    void EnsureSysObjectsColumns();
     /// Converts the exact numbers of a file an older engine wrote as floats. \throws EDataError
     void EnsureExactNumbers(const TRetranslation& retranslation);
     bool HasExactNumbers();
@@ -146,6 +166,9 @@ private:
     std::unique_ptr<class TSqliteStatement> m_versionQuery;
     std::vector<std::unique_ptr<TTableMeta>> m_tables;
     std::vector<std::unique_ptr<TProcedureMeta>> m_procedures;
+    std::vector<std::unique_ptr<TTriggerMeta>> m_triggers;
+    const TTableMeta* m_inserted = nullptr;
+    const TTableMeta* m_deleted = nullptr;
     QHash<QString, TTableMeta*> m_tablesByKey;
     QHash<qint64, TTableMeta*> m_tablesById;
     QHash<QString, TProcedureMeta*> m_proceduresByKey;

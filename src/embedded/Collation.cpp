@@ -84,7 +84,115 @@ int CompareDecoded(const unsigned char* x, int lengthA, const unsigned char* y, 
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
+// The letter without its accents, case folded: the first weight of word sort.
+const std::array<char16_t, 0x800>& ShortBases() {
+    static const std::array<char16_t, 0x800> bases = [] {
+        std::array<char16_t, 0x800> table{};
+        for (char32_t c = 0; c < 0x800; ++c) {
+            QChar base(c);
+            while (base.decompositionTag() == QChar::Canonical)
+                base = base.decomposition().at(0);
+            table[c] = char16_t(base.toCaseFolded().unicode());
+        }
+        return table;
+    }();
+    return bases;
+}
+
+// Apostrophes and hyphens, which word sort passes over at its first two levels.
+bool IsWordSortIgnored(char32_t c) {
+    return c == u'\'' || c == u'-' || c == 0xAD || c == 0x2010 || c == 0x2011 || c == 0x2019;
+}
+
+int CountWordSortIgnored(const unsigned char* data, int length) {
+    int count = 0;
+    for (int at = 0; at < length;) {
+        if (data[at] < 0x80) {
+            count += IsWordSortIgnored(data[at]) ? 1 : 0;
+            ++at;
+            continue;
+        }
+        const int start = at;
+        const int code = DecodeUtf8(data, length, at);
+        if (code < 0)
+            at = start + 1;
+        else
+            count += IsWordSortIgnored(char32_t(code)) ? 1 : 0;
+    }
+    return count;
+}
+
+// One level of word sort: Accents false compares base letters, true the letters themselves.
+// Sets Plain when every character met was ASCII and none was skipped.
+int CompareWordLevel(const unsigned char* x, int lengthA, const unsigned char* y, int lengthB,
+                     bool accents, bool& plain) {
+    int i = 0;
+    int j = 0;
+    plain = true;
+    auto next = [&plain](const unsigned char* data, int length, int& at) -> int {
+        while (at < length) {
+            char32_t c = data[at];
+            if (c < 0x80) {
+                ++at;
+            } else {
+                plain = false;
+                const int start = at;
+                const int code = DecodeUtf8(data, length, at);
+                if (code < 0) {
+                    at = start + 1;
+                    c = 0xFFFD;
+                } else {
+                    c = char32_t(code);
+                }
+            }
+            if (IsWordSortIgnored(c)) {
+                plain = false;
+                continue;
+            }
+            return int(c);
+        }
+        return -1;
+    };
+    for (;;) {
+        const int cx = next(x, lengthA, i);
+        const int cy = next(y, lengthB, j);
+        if (cx < 0 || cy < 0)
+            return cx < 0 ? (cy < 0 ? 0 : -1) : 1;
+        if (cx < 0x80 && cy < 0x80) {
+            const int lx = cx >= 'A' && cx <= 'Z' ? cx + 32 : cx;
+            const int ly = cy >= 'A' && cy <= 'Z' ? cy + 32 : cy;
+            if (lx != ly)
+                return lx < ly ? -1 : 1;
+            continue;
+        }
+        const auto weight = [accents](char32_t c) {
+            const char32_t folded = Fold(c);
+            return accents || folded >= 0x800 ? folded : char32_t(ShortBases()[folded]);
+        };
+        if (const int order = CompareUnits(weight(char32_t(cx)), weight(char32_t(cy))); order != 0)
+            return order;
+    }
+}
+
 } // namespace
+
+int CompareWordSort(const unsigned char* x, int lengthA, const unsigned char* y, int lengthB) {
+    lengthA = TrimmedLength(x, lengthA);
+    lengthB = TrimmedLength(y, lengthB);
+    bool plain = true;
+    if (const int order = CompareWordLevel(x, lengthA, y, lengthB, false, plain); order != 0)
+        return order;
+    if (plain)
+        return 0;
+    if (const int order = CompareWordLevel(x, lengthA, y, lengthB, true, plain); order != 0)
+        return order;
+    // Then the text with fewer apostrophes and hyphens: coop before co-op.
+    const int ignoredA = CountWordSortIgnored(x, lengthA);
+    const int ignoredB = CountWordSortIgnored(y, lengthB);
+    if (ignoredA != ignoredB)
+        return ignoredA < ignoredB ? -1 : 1;
+    return CompareCaseInsensitive(x, lengthA, y, lengthB);
+}
 
 int CompareCaseInsensitive(const unsigned char* x, int lengthA, const unsigned char* y,
                            int lengthB) {

@@ -386,9 +386,35 @@ void CastFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         sqlite3_result_value(ctx, argv[0]);
 }
 
+/// __moneytext(value, scale, style): money as CONVERT's style 1 ("1,234,567.50") or 2 (four
+/// decimals) writes it.
+void MoneyTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::optional<TDecimal> number =
+        ValueToDecimal(argv[0], static_cast<int>(sqlite3_value_int64(argv[1])));
+    if (!number) {
+        ResultError(
+            ctx, ServerErrors::NumericConversion(SourceTypeName(argv[0]), QStringLiteral("money")));
+        return;
+    }
+    const int style = static_cast<int>(sqlite3_value_int64(argv[2]));
+    QString text = number->ToString(style == 2 ? 4 : 2);
+    if (style == 1) {
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        const qsizetype first = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+        for (qsizetype at = (point < 0 ? text.size() : point) - 3; at > first; at -= 3)
+            text.insert(at, QLatin1Char(','));
+    }
+    ResultText(ctx, text);
+}
+
 } // namespace
 
 void RegisterConversionFunctions(sqlite3* db, TSessionContext* context) {
+    Register(db, "__moneytext", 3, PureFunction, context, MoneyTextFunction);
     Register(db, "__textdate", 3, PureFunction, context, TextDateFunction);
     Register(db, "__cast", 6, PureFunction, context, CastFunction);
     // … and the source's type and scale, for exact sources: their values are stored scaled.

@@ -61,16 +61,32 @@ QString MonthName(int month) {
     return QString::fromLatin1(names[(month - 1) % 12]);
 }
 
-/// A date-time as convert(varchar, d, style) writes it.
-QString FormatStyle(const TDateTimeParts& p, int style) {
+/// A date-time as convert(varchar, d, style) writes it; nothing for a style SQL Server does not
+/// have for dates.
+std::optional<QString> FormatStyle(const TDateTimeParts& p, int style) {
     auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
     const QString yyyy = QString::number(p.Year).rightJustified(4, QLatin1Char('0'));
-    const QString yy = two(p.Year % 100);
-    const bool century = style >= 100;
-    const QString year = century ? yyyy : yy;
+    const QString year = style >= 100 ? yyyy : two(p.Year % 100);
     const QString time =
         two(p.Hour) + QLatin1Char(':') + two(p.Minute) + QLatin1Char(':') + two(p.Second);
+    const QString ms = QString::number(p.Millisecond).rightJustified(3, QLatin1Char('0'));
+    const QString month = MonthName(p.Month);
+    // "Jul  4 1996 12:00" of styles 0 and 9: day and hour padded with blanks, a 12-hour clock.
+    const QString monthDay = month + QLatin1Char(' ') +
+                             QString::number(p.Day).rightJustified(2, QLatin1Char(' ')) +
+                             QLatin1Char(' ') + yyyy + QLatin1Char(' ');
+    const QString hour12 =
+        QString::number(p.Hour % 12 == 0 ? 12 : p.Hour % 12).rightJustified(2, QLatin1Char(' '));
+    const QString meridiem = p.Hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+    if (style == 23)
+        return yyyy + QLatin1Char('-') + two(p.Month) + QLatin1Char('-') + two(p.Day);
+    if (style < 0 || style > 126 || (style > 14 && style < 20) ||
+        (style > 21 && style < 100 && style != 25) || (style > 114 && style < 120) ||
+        (style > 121 && style < 126) || style == 22)
+        return std::nullopt;
     switch (style % 100) {
+    case 0:
+        return monthDay + hour12 + QLatin1Char(':') + two(p.Minute) + meridiem;
     case 1:
         return two(p.Month) + QLatin1Char('/') + two(p.Day) + QLatin1Char('/') + year;
     case 2:
@@ -81,31 +97,38 @@ QString FormatStyle(const TDateTimeParts& p, int style) {
         return two(p.Day) + QLatin1Char('.') + two(p.Month) + QLatin1Char('.') + year;
     case 5:
         return two(p.Day) + QLatin1Char('-') + two(p.Month) + QLatin1Char('-') + year;
+    case 6:
+        return two(p.Day) + QLatin1Char(' ') + month + QLatin1Char(' ') + year;
+    case 7:
+        return month + QLatin1Char(' ') + two(p.Day) + QStringLiteral(", ") + year;
     case 8:
         return time;
+    case 9:
+        return monthDay + hour12 + QLatin1Char(':') + two(p.Minute) + QLatin1Char(':') +
+               two(p.Second) + QLatin1Char(':') + ms + meridiem;
     case 10:
         return two(p.Month) + QLatin1Char('-') + two(p.Day) + QLatin1Char('-') + year;
     case 11:
         return year + QLatin1Char('/') + two(p.Month) + QLatin1Char('/') + two(p.Day);
     case 12:
         return year + two(p.Month) + two(p.Day);
+    case 13:
+        return two(p.Day) + QLatin1Char(' ') + month + QLatin1Char(' ') + yyyy + QLatin1Char(' ') +
+               time + QLatin1Char(':') + ms;
+    case 14:
+        return time + QLatin1Char(':') + ms;
     case 20:
         return yyyy + QLatin1Char('-') + two(p.Month) + QLatin1Char('-') + two(p.Day) +
                QLatin1Char(' ') + time;
     case 21:
-    case 26:
+    case 25:
         return yyyy + QLatin1Char('-') + two(p.Month) + QLatin1Char('-') + two(p.Day) +
-               QLatin1Char(style % 100 == 26 ? 'T' : ' ') + time + QLatin1Char('.') +
-               QString::number(p.Millisecond).rightJustified(3, QLatin1Char('0'));
-    default: {
-        // 0 and 100: "Feb  1 2003 12:00AM"
-        const int hour12 = p.Hour % 12 == 0 ? 12 : p.Hour % 12;
-        return MonthName(p.Month) + QLatin1Char(' ') +
-               QString::number(p.Day).rightJustified(2, QLatin1Char(' ')) + QLatin1Char(' ') +
-               yyyy + QLatin1Char(' ') +
-               QString::number(hour12).rightJustified(2, QLatin1Char(' ')) + QLatin1Char(':') +
-               two(p.Minute) + (p.Hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
-    }
+               QLatin1Char(' ') + time + QLatin1Char('.') + ms;
+    case 26: // ISO 8601 leaves out a fraction of 0
+        return yyyy + QLatin1Char('-') + two(p.Month) + QLatin1Char('-') + two(p.Day) +
+               QLatin1Char('T') + time + (p.Millisecond ? QLatin1Char('.') + ms : QString());
+    default:
+        return std::nullopt;
     }
 }
 
@@ -120,7 +143,15 @@ void DateTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         ResultError(ctx, ServerErrors::DateConversion());
         return;
     }
-    ResultText(ctx, FormatStyle(parts, static_cast<int>(sqlite3_value_int64(argv[1]))));
+    const int style = static_cast<int>(sqlite3_value_int64(argv[1]));
+    if (const std::optional<QString> text = FormatStyle(parts, style))
+        ResultText(ctx, *text);
+    else
+        ResultError(ctx, EDataError(QStringLiteral("%1 is not a valid style number when "
+                                                   "converting from datetime to a character "
+                                                   "string.")
+                                        .arg(style),
+                                    281, 16));
 }
 
 /// A datepart name as written: year, yy, yyyy, month, mm, m, day, dd, d, hour, hh, …
@@ -217,9 +248,9 @@ void DatePartFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case 'j':
         value = date.dayOfYear();
         break;
-    case 'w':
-        value = date.dayOfWeek() % 7 + 1;
-        break; // Sunday is 1 with us_english
+    case 'w': // the day SET DATEFIRST names is 1
+        value = (date.dayOfWeek() - Context(ctx)->DateFirst + 7) % 7 + 1;
+        break;
     case 'q':
         value = (p.Month - 1) / 3 + 1;
         break;
@@ -229,6 +260,58 @@ void DatePartFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     sqlite3_result_int64(ctx, value);
+}
+
+// __datename(part, date): month and weekday by name (us_english), other parts as numbers.
+void DateNameFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    TDateTimeParts p;
+    if (!ReadDateArgument(ctx, argv[1], p))
+        return;
+    static const char* const months[] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
+    static const char* const days[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                       "Friday", "Saturday", "Sunday"};
+    const QDate date(p.Year, p.Month, p.Day);
+    switch (DatePartCode(ValueText(argv[0])).unicode()) {
+    case 'm':
+        ResultText(ctx, QString::fromLatin1(months[p.Month - 1]));
+        return;
+    case 'w':
+        ResultText(ctx, QString::fromLatin1(days[date.dayOfWeek() - 1]));
+        return;
+    case 'y':
+        ResultText(ctx, QString::number(p.Year));
+        return;
+    case 'q':
+        ResultText(ctx, QString::number((p.Month - 1) / 3 + 1));
+        return;
+    case 'd':
+        ResultText(ctx, QString::number(p.Day));
+        return;
+    case 'j':
+        ResultText(ctx, QString::number(date.dayOfYear()));
+        return;
+    case 'h':
+        ResultText(ctx, QString::number(p.Hour));
+        return;
+    case 'n':
+        ResultText(ctx, QString::number(p.Minute));
+        return;
+    case 's':
+        ResultText(ctx, QString::number(p.Second));
+        return;
+    case 'l':
+        ResultText(ctx, QString::number(p.Millisecond));
+        return;
+    default:
+        ResultError(ctx, ServerErrors::NotSupported(
+                             QStringLiteral("the date part %1").arg(ValueText(argv[0]))));
+    }
 }
 
 // __dateadd(part, number, date)
@@ -333,6 +416,7 @@ void DateDiffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void RegisterDateFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "__datetext", 2, PureFunction, context, DateTextFunction);
     Register(db, "__datepart", 2, PureFunction, context, DatePartFunction);
+    Register(db, "__datename", 2, PureFunction, context, DateNameFunction);
     Register(db, "__dateadd", 3, PureFunction, context, DateAddFunction);
     Register(db, "__datediff", 3, PureFunction, context, DateDiffFunction);
     Register(db, "__getdate", 0, 0, context, GetDateFunction);

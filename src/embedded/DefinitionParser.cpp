@@ -3,11 +3,19 @@
 namespace Digest::Embedded {
 
 TStatementPtr TParser::ParseCreate() {
+    if (IsKeyword("database", 1))
+        return ParseDatabase();
     ExpectKeyword("create");
     if (IsKeyword("table"))
         return ParseCreateTable();
     if (IsKeyword("proc") || IsKeyword("procedure"))
         return ParseCreateProcedure();
+    if (IsKeyword("view"))
+        return ParseCreateView(false);
+    if (IsKeyword("type"))
+        return ParseCreateType();
+    if (IsKeyword("trigger"))
+        return ParseCreateTrigger();
     bool unique = false;
     if (AcceptKeyword("unique"))
         unique = true;
@@ -46,22 +54,37 @@ TStatementPtr TParser::ParseAlterTable() {
     auto statement = std::make_unique<TAlterTableStatement>();
     statement->Table = ParseMultiPartName();
     const int line = Peek().Line;
-    if (IsKeyword("check") || IsKeyword("nocheck")) {
-        // Enabling or disabling constraints: they are always checked here.
+    bool withGiven = false;
+    if (IsKeyword("with") && (IsKeyword("check", 1) || IsKeyword("nocheck", 1))) {
         Next();
+        statement->WithCheck = Next().IsKeyword("check");
+        withGiven = true;
+    }
+    if (IsKeyword("check") || IsKeyword("nocheck")) {
+        statement->Switch = Next().IsKeyword("check") ? TAlterTableStatement::TSwitch::Check
+                                                      : TAlterTableStatement::TSwitch::NoCheck;
+        // CHECK CONSTRAINT alone trusts the rows as they are.
+        if (!withGiven)
+            statement->WithCheck = false;
         ExpectKeyword("constraint");
         if (!AcceptKeyword("all")) {
             do {
-                ExpectName();
+                statement->SwitchNames.append(ExpectName());
             } while (AcceptOperator(","));
         }
         return statement;
     }
-    if (IsKeyword("with") ||
-        (IsKeyword("add") &&
-         (IsKeyword("constraint", 1) || IsKeyword("primary", 1) || IsKeyword("unique", 1) ||
-          IsKeyword("foreign", 1) || IsKeyword("check", 1))))
-        throw ServerErrors::NotSupported(QStringLiteral("ALTER TABLE … ADD CONSTRAINT"), line);
+    if (IsKeyword("add") &&
+        (IsKeyword("constraint", 1) || IsKeyword("primary", 1) || IsKeyword("unique", 1) ||
+         IsKeyword("foreign", 1) || IsKeyword("check", 1))) {
+        Next();
+        do {
+            statement->AddConstraints.push_back(ParseTableConstraint());
+        } while (AcceptOperator(","));
+        return statement;
+    }
+    if (withGiven)
+        Fail();
     if (!AcceptKeyword("add"))
         throw ServerErrors::NotSupported(
             QStringLiteral("ALTER TABLE … %1").arg(Peek().Text.toUpper()), line);
@@ -77,6 +100,7 @@ TColumnDef TParser::ParseColumnDef() {
     if (IsKeyword("as"))
         throw ServerErrors::NotSupported(QStringLiteral("computed columns"), Peek().Line);
     column.Type = ParseType();
+    column.NotNull = m_aliasNotNull;
     for (;;) {
         QString constraintName;
         if (AcceptKeyword("constraint"))
@@ -84,6 +108,7 @@ TColumnDef TParser::ParseColumnDef() {
         if (AcceptKeyword("collate")) {
             column.Collation = ExpectName();
         } else if (AcceptKeyword("null")) {
+            column.NotNull = false;
         } else if (IsKeyword("not") && IsKeyword("null", 1)) {
             Next();
             Next();
@@ -321,6 +346,8 @@ TStatementPtr TParser::ParseCreateProcedure() {
 }
 
 TStatementPtr TParser::ParseDrop() {
+    if (IsKeyword("database", 1))
+        return ParseDatabase();
     ExpectKeyword("drop");
     if (AcceptKeyword("table")) {
         auto statement = std::make_unique<TDropTableStatement>();
@@ -334,6 +361,10 @@ TStatementPtr TParser::ParseDrop() {
         } while (AcceptOperator(","));
         return statement;
     }
+    if (IsKeyword("view"))
+        return ParseDropView();
+    if (IsKeyword("trigger"))
+        return ParseDropTrigger();
     if (AcceptKeyword("proc") || AcceptKeyword("procedure")) {
         auto statement = std::make_unique<TDropProcedureStatement>();
         do {
@@ -363,6 +394,13 @@ TSqlType TParser::ParseType(int defaultLength) {
         ExpectOperator(")");
     }
     QString typeName = name.last();
+    m_aliasNotNull = false;
+    if (m_aliases && arg1 < 0 && !isMax)
+        if (const auto alias = m_aliases->constFind(typeName.toLower());
+            alias != m_aliases->constEnd()) {
+            m_aliasNotNull = alias->NotNull;
+            return alias->Type;
+        }
     if (typeName.compare(QLatin1StringView("double"), Qt::CaseInsensitive) == 0 &&
         IsKeyword("precision")) {
         Next();
@@ -374,7 +412,19 @@ TSqlType TParser::ParseType(int defaultLength) {
         Next();
         typeName = QStringLiteral("varchar");
     }
-    TSqlType type = TSqlType::FromName(typeName, arg1, arg2, isMax);
+    ++m_typeOrdinal;
+    TSqlType type;
+    try {
+        type = TSqlType::FromName(typeName, arg1, arg2, isMax);
+    } catch (const EDataError& error) {
+        if (error.Number() != 2715)
+            throw;
+        throw EDataError(QStringLiteral("Column, parameter, or variable #%1: Cannot find data "
+                                        "type %2.")
+                             .arg(m_typeOrdinal)
+                             .arg(typeName),
+                         2715, 16, 1, Peek().Line);
+    }
     if (arg1 < 0 && !isMax && (type.IsText() || type.IsBinary()) && type.Length == 1)
         type.Length = defaultLength;
     return type;

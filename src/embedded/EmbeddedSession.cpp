@@ -198,7 +198,7 @@ std::shared_ptr<const TParsedBatch> TEmbeddedSession::Parse(const QString& text)
         return found.value();
     auto batch = std::make_shared<TParsedBatch>();
     batch->Text = text;
-    batch->Statements = ParseBatch(text);
+    batch->Statements = ParseBatch(text, &AliasTypes());
     if (m_batches.size() >= MaxCachedBatches)
         m_batches.clear();
     m_batches.insert(text, batch);

@@ -3,6 +3,7 @@
 #include "data/Driver.h"
 #include "embedded/Catalog.h"
 #include "embedded/DatabaseFile.h"
+#include "embedded/Parser.h"
 #include "embedded/SessionContext.h"
 #include "embedded/SqlTree.h"
 #include "embedded/SqliteStatement.h"
@@ -59,6 +60,13 @@ public:
                                                 const std::function<TTranslation()>& translate);
     /// Forgets every translation, after the catalog changed.
     void CatalogChanged();
+    /// The alias types of the database, read again when the catalog changed (AliasTypes.cpp).
+    const TAliasTypes& AliasTypes();
+    /// USE: the session goes on in another database of the same folder (Databases.cpp).
+    /// \throws EDataError 911 for one that does not exist
+    void UseDatabase(const QString& name);
+    /// The file of database Name in this session's folder (Databases.cpp). \throws EDataError
+    QString DatabaseFile(const QString& name) const;
     /// Records that Table (its storage name) handed out identity values up to Value, and keeps
     /// its counter there: identity values are never given twice, even when the statement or the
     /// transaction that took them is undone, as on SQL Server. \throws EDataError
@@ -71,9 +79,12 @@ public:
     void ForgetIdentities() { m_identities.clear(); }
 
     bool NoCount = false;
-    QVariant Identity;    ///< @@IDENTITY
-    qint64 RowCount = 0;  ///< @@ROWCOUNT
-    int TranCount = 0;    ///< @@TRANCOUNT: depth of explicit transactions
+    bool XactAbort = false;    ///< SET XACT_ABORT
+    qint64 RowLimit = 0;       ///< SET ROWCOUNT; 0 for every row
+    qint64 IdentityInsert = 0; ///< the table SET IDENTITY_INSERT is ON for, 0 for none
+    QVariant Identity;         ///< @@IDENTITY
+    qint64 RowCount = 0;       ///< @@ROWCOUNT
+    int TranCount = 0;         ///< @@TRANCOUNT: depth of explicit transactions
     int LastError = 0;    ///< @@ERROR: the number of the last statement's error, 0 after success
     QStringList Messages; ///< PRINT texts the client has not taken yet
 
@@ -85,6 +96,8 @@ private:
     QHash<QString, std::shared_ptr<const TParsedBatch>> m_batches;
     QHash<const void*, std::shared_ptr<TPreparedStatement>> m_prepared;
     QHash<QString, qint64> m_identities; // taken inside the open transaction, by table
+    TAliasTypes m_aliasTypes;
+    int m_aliasTypesVersion = -2; // the catalog version m_aliasTypes was read at
 };
 
 } // namespace Digest::Embedded

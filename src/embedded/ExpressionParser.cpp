@@ -180,9 +180,15 @@ TExprPtr TParser::ParsePrimary() {
     const TToken& token = Peek();
     switch (token.Kind) {
     case TTokenKind::Number: {
+        const bool money = token.Money;
         auto expr = MakeExpr(TExprKind::Number);
         expr->Text = Next().Text;
-        return expr;
+        if (!money)
+            return expr;
+        auto cast = MakeExpr(TExprKind::Cast);
+        cast->Type = TSqlType::FromName(QStringLiteral("money"));
+        cast->Args.push_back(std::move(expr));
+        return cast;
     }
     case TTokenKind::String: {
         auto expr = MakeExpr(TExprKind::String);

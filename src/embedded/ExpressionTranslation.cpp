@@ -60,8 +60,15 @@ TSqlExpr TTranslator::TImpl::Expr(const TExpr& expr, const TScope& scope) {
                     expr.Text + QLatin1Char('\''),
                 TypeOf(TBaseType::VarBinary, static_cast<int>(expr.Text.size() + 1) / 2), false,
                 nullptr};
-    case TExprKind::Column:
-        return ResolveColumn(expr, scope);
+    case TExprKind::Column: {
+        TSqlExpr column = ResolveColumn(expr, scope);
+        // A grouping term rolled up in this grouping set is NULL outside aggregates.
+        if (AggregateDepth == 0 && !RolledUp.isEmpty() && RolledUp.contains(column.Sql)) {
+            column.Sql = QStringLiteral("NULL");
+            column.Column = nullptr;
+        }
+        return column;
+    }
     case TExprKind::Variable:
         return VariableRef(expr.Text);
     case TExprKind::Parameter: {
@@ -322,7 +329,11 @@ void TTranslator::TImpl::Harmonize(TSqlExpr& left, TSqlExpr& right) const {
 QString TTranslator::TImpl::Collated(const TSqlExpr& left, const TSqlExpr& right) {
     if (left.Column || right.Column || !(left.Type.IsText() || right.Type.IsText()))
         return left.Sql;
-    return QLatin1Char('(') + left.Sql + QStringLiteral(" COLLATE ") +
+    return CollatedText(left.Sql);
+}
+
+QString TTranslator::TImpl::CollatedText(const QString& sql) {
+    return QLatin1Char('(') + sql + QStringLiteral(" COLLATE ") +
            QLatin1StringView(CaseInsensitiveCollation) + QLatin1Char(')');
 }
 
@@ -385,10 +396,15 @@ TSqlExpr TTranslator::TImpl::Combine(TSqlExpr left, const QString& op, TSqlExpr 
     }
     if (std::optional<TSqlExpr> exact = ExactArithmetic(left, op, right, leftDigits, rightDigits))
         return *exact;
-    result.Sql = ArithmeticSql(op, AsFloat(left), AsFloat(right));
     result.Type = NumericRank(left.Type) >= NumericRank(right.Type) ? left.Type : right.Type;
     if (NumericRank(result.Type) == 0)
         result.Type = left.Type.Base == TBaseType::Unknown ? right.Type : left.Type;
+    // A float may be stored as an integer: its type, not its storage, says how to divide.
+    const bool floating =
+        result.Type.Base == TBaseType::Float || result.Type.Base == TBaseType::Real;
+    result.Sql = ArithmeticSql(
+        op, floating ? QStringLiteral("CAST(%1 AS REAL)").arg(AsFloat(left)) : AsFloat(left),
+        AsFloat(right));
     if (result.Type.Base == TBaseType::Bit)
         result.Type = TypeOf(TBaseType::Int);
     // Integer results keep their type's range: an overflow is an error, never a wrapped value.
@@ -492,6 +508,11 @@ TSqlExpr TTranslator::TImpl::Cast(const TExpr& expr, const TScope& scope) {
                              TCastMode::Convert);
         return result;
     }
+    if (target.IsText() && expr.Args.size() > 1 && value.Type.IsNumeric())
+        if (std::optional<QString> styled = NumberStyle(value, *expr.Args[1], target)) {
+            result.Sql = *styled;
+            return result;
+        }
     if (target.IsDateTime() && value.Type.IsText() && expr.Args.size() > 1) {
         // The style says how the text is written, whatever SET DATEFORMAT says.
         const TExpr& styleExpr = *expr.Args[1];
@@ -507,6 +528,31 @@ TSqlExpr TTranslator::TImpl::Cast(const TExpr& expr, const TScope& scope) {
     }
     result.Sql = CastSql(value, target, TCastMode::Convert);
     return result;
+}
+
+std::optional<QString> TTranslator::TImpl::NumberStyle(const TSqlExpr& value, const TExpr& style,
+                                                       const TSqlType& target) {
+    const bool money =
+        value.Type.Base == TBaseType::Money || value.Type.Base == TBaseType::SmallMoney;
+    const bool floating = value.Type.Base == TBaseType::Float || value.Type.Base == TBaseType::Real;
+    if (!money && !floating)
+        return std::nullopt; // other numbers have no styles
+    if (style.Kind != TExprKind::Number)
+        throw ServerErrors::NotSupported(QStringLiteral("a computed CONVERT style"), style.Line);
+    const int number = style.Text.toInt();
+    if (number == 0)
+        return std::nullopt;
+    if (money && (number == 1 || number == 2))
+        return CastSql(QStringLiteral("__moneytext(%1, %2, %3)")
+                           .arg(value.Sql)
+                           .arg(value.Type.Scale)
+                           .arg(number),
+                       target, TCastMode::Convert);
+    throw EDataError(QStringLiteral("%1 is not a valid style number when converting from %2 to a "
+                                    "character string.")
+                         .arg(number)
+                         .arg(value.Type.BaseName()),
+                     281, 16);
 }
 
 std::optional<TDateOrder> StyleDateOrder(int style) {

@@ -1,12 +1,45 @@
 #include "embedded/TranslatorImpl.h"
 
+#include <QScopeGuard>
+
 namespace Digest::Embedded {
+
+namespace {
+
+/// SERVERPROPERTY of a constant name: the version scripts test, NULL for a name it lacks.
+QString ServerProperty(const TExpr& property) {
+    if (property.Kind != TExprKind::String)
+        throw ServerErrors::NotSupported(QStringLiteral("SERVERPROPERTY of a computed name"),
+                                         property.Line);
+    const QString name = property.Text.toLower();
+    if (name == QLatin1StringView("productmajorversion"))
+        return QStringLiteral("16");
+    if (name == QLatin1StringView("productminorversion"))
+        return QStringLiteral("0");
+    if (name == QLatin1StringView("productversion"))
+        return QStringLiteral("16.0.0.0");
+    if (name == QLatin1StringView("edition"))
+        return QStringLiteral("Digest embedded server");
+    if (name == QLatin1StringView("collation"))
+        return QStringLiteral("Cyrillic_General_CI_AS");
+    if (name == QLatin1StringView("isfulltextinstalled") ||
+        name == QLatin1StringView("isclustered") ||
+        name == QLatin1StringView("isintegratedsecurityonly"))
+        return QStringLiteral("0");
+    return QString();
+}
+
+} // namespace
 
 TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
     if (expr.Names.size() > 1)
         throw ServerErrors::UnknownFunction(JoinName(expr.Names));
     const QString name = expr.Text.toLower();
     auto arg = [&](size_t i) { return Expr(*expr.Args.at(i), scope); };
+    // Inside an aggregate a rolled-up grouping term keeps its values.
+    const bool aggregate = IsAggregateName(name) || name == QLatin1StringView("grouping");
+    AggregateDepth += aggregate ? 1 : 0;
+    const auto leave = qScopeGuard([&] { AggregateDepth -= aggregate ? 1 : 0; });
     auto argCount = [&](size_t low, size_t high) {
         if (expr.Args.size() < low || expr.Args.size() > high)
             throw EDataError(
@@ -27,6 +60,11 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
             throw ServerErrors::Syntax(part.Text.isEmpty() ? QStringLiteral("(") : part.Text);
         return Literal(part.Names[0]);
     };
+    if (name == QLatin1StringView("grouping")) {
+        argCount(1, 1);
+        return {RolledUp.contains(arg(0).Sql) ? QStringLiteral("1") : QStringLiteral("0"),
+                TypeOf(TBaseType::TinyInt), false, nullptr};
+    }
     const TSqlType intType = TypeOf(TBaseType::Int);
     const TSqlType dateType = TypeOf(TBaseType::DateTime);
 
@@ -262,6 +300,17 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         argCount(2, 2);
         return {QStringLiteral("__datepart(%1, %2)").arg(datePartName(0), arg(1).Sql), intType,
                 true, nullptr};
+    }
+    if (name == QLatin1StringView("datename")) {
+        argCount(2, 2);
+        return {QStringLiteral("__datename(%1, %2)").arg(datePartName(0), arg(1).Sql),
+                TypeOf(TBaseType::NVarChar, 30), true, nullptr};
+    }
+    if (name == QLatin1StringView("serverproperty")) {
+        argCount(1, 1);
+        const QString value = ServerProperty(*expr.Args[0]);
+        return {value.isNull() ? QStringLiteral("NULL") : Literal(value),
+                TypeOf(TBaseType::NVarChar, 128), value.isNull(), nullptr};
     }
     if (name == QLatin1StringView("dateadd")) {
         argCount(3, 3);

@@ -7,8 +7,11 @@ namespace Digest::Embedded {
 struct TSessionContext;
 
 /// The collation of text columns: case-insensitive for every alphabet and blind to trailing
-/// blanks, as SQL Server's _CI_AS collations compare.
-inline constexpr const char* CaseInsensitiveCollation = "DIGEST_CI";
+/// blanks, in the word sort of SQL Server's _CI_AS collations.
+inline constexpr const char* CaseInsensitiveCollation = "DIGEST_WS";
+/// The same equality in code-point order: the columns of files written before word sort keep
+/// it, so their indexes stay in the order they were built in.
+inline constexpr const char* CodePointCollation = "DIGEST_CI";
 
 /// How __cast treats a value that does not fit a character type's length.
 enum class TCastMode { Convert = 0, Assign = 1 };

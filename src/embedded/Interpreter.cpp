@@ -5,6 +5,9 @@
 #include "embedded/Parser.h"
 #include "embedded/ServerErrors.h"
 #include "embedded/SystemProcedures.h"
+#include "embedded/TableConstraints.h"
+
+#include <QScopeGuard>
 
 namespace Digest::Embedded {
 
@@ -96,7 +99,7 @@ TInterpreter::TInterpreter(TEmbeddedSession& session, std::deque<TBatchOutput>& 
 void TInterpreter::Run(const TStatement& statement, TFrame& frame, bool stream) {
     try {
         RunStatement(statement, frame, stream);
-        if (!IsCompound(statement.Kind))
+        if (!IsCompound(statement.Kind) && statement.Kind != TStatementKind::RaiseError)
             m_session.LastError = 0;
     } catch (const EDataError& error) {
         // Errors carry the line of the statement that failed, as SQL Server reports it.
@@ -104,8 +107,15 @@ void TInterpreter::Run(const TStatement& statement, TFrame& frame, bool stream) 
         EDataError located(error.Message(), error.Number(), error.Severity(), error.State(), line);
         // Inside a procedure the error ends the whole call, which is undone: a call is atomic,
         // and it is the call that ends as the caller's statement.
-        if (!EndsStatementOnly(error.Number()) || m_depth > 0)
+        if (!EndsStatementOnly(error.Number()) || m_depth > 0 || m_session.XactAbort) {
+            // XACT_ABORT ON: the error ends the batch and undoes the transaction.
+            if (m_session.XactAbort && m_depth == 0 && m_session.TranCount > 0) {
+                TTransactionStatement rollback;
+                rollback.Action = QStringLiteral("rollback");
+                RunTransaction(rollback);
+            }
             throw located;
+        }
         // SQLite has undone the statement's changes; the batch goes on, as on SQL Server.
         m_session.LastError = error.Number();
         m_session.RowCount = 0;
@@ -123,10 +133,33 @@ void TInterpreter::RunStatement(const TStatement& statement, TFrame& frame, bool
     case TStatementKind::Insert:
     case TStatementKind::Update:
     case TStatementKind::Delete:
-        RunChange(statement, frame);
+        RunChangeWithTriggers(statement, frame);
+        return;
+    case TStatementKind::Database:
+        RunDatabase(static_cast<const TDatabaseStatement&>(statement));
+        return;
+    case TStatementKind::CreateTrigger:
+        RunCreateTrigger(static_cast<const TCreateTriggerStatement&>(statement), frame);
+        return;
+    case TStatementKind::DropTrigger:
+        RunDropTrigger(static_cast<const TDropTriggerStatement&>(statement));
         return;
     case TStatementKind::CreateTable:
         RunCreateTable(static_cast<const TCreateTableStatement&>(statement), frame);
+        return;
+    case TStatementKind::RaiseError:
+        RunRaiseError(static_cast<const TRaiseErrorStatement&>(statement), frame);
+        return;
+    case TStatementKind::Accepted:
+        return;
+    case TStatementKind::CreateView:
+        RunCreateView(static_cast<const TCreateViewStatement&>(statement), frame);
+        return;
+    case TStatementKind::DropView:
+        RunDropView(static_cast<const TDropViewStatement&>(statement));
+        return;
+    case TStatementKind::AddType:
+        RunAddType(static_cast<const TAddTypeStatement&>(statement));
         return;
     case TStatementKind::AlterTable:
         RunAlterTable(static_cast<const TAlterTableStatement&>(statement), frame);
@@ -333,6 +366,26 @@ void TInterpreter::RunSelect(const TSelectStatement& statement, TFrame& frame, b
         m_session.RowCount = rows;
         return;
     }
+    if (m_session.RowLimit > 0) {
+        // SET ROWCOUNT: the first rows only.
+        std::vector<std::vector<QVariant>> rows;
+        const int count = sqlite3_column_count(handle);
+        while (rc == SQLITE_ROW && qint64(rows.size()) < m_session.RowLimit) {
+            std::vector<QVariant> row;
+            for (int i = 0; i < count; ++i)
+                row.push_back(TResultSet::ValueOf(sqlite3_column_value(handle, i)));
+            rows.push_back(std::move(row));
+            rc = sqlite3_step(handle);
+        }
+        sqlite3_reset(handle);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            ThrowSqliteError(m_session.Db());
+        auto result = std::make_unique<TResultSet>(prepared->Translation.Columns, std::move(rows));
+        if (!m_session.NoCount)
+            result->SetCountsRows();
+        PushResult(std::move(result));
+        return;
+    }
     prepared->InUse = true;
     auto result = std::make_unique<TResultSet>(prepared->Translation.Columns, handle,
                                                rc == SQLITE_ROW, [prepared] {
@@ -347,6 +400,10 @@ void TInterpreter::RunSelect(const TSelectStatement& statement, TFrame& frame, b
 }
 
 void TInterpreter::RunChange(const TStatement& statement, TFrame& frame) {
+    if (m_session.RowLimit > 0)
+        throw ServerErrors::NotSupported(
+            QStringLiteral("%1 while SET ROWCOUNT limits rows").arg(Verb(statement.Kind)),
+            statement.Line);
     auto prepared = m_session.Prepare(frame.Batch, &statement, [&] {
         TTranslator translator(
             m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
@@ -360,6 +417,9 @@ void TInterpreter::RunChange(const TStatement& statement, TFrame& frame) {
             return translator.Delete(static_cast<const TDeleteStatement&>(statement));
         }
     });
+    if (statement.Kind == TStatementKind::Insert)
+        CheckIdentityInsert(static_cast<const TInsertStatement&>(statement),
+                            *prepared->Translation.Target);
     Bind(*prepared, frame);
     sqlite3* db = m_session.Db();
     sqlite3_stmt* handle = prepared->Statement.Handle();
@@ -444,6 +504,9 @@ void TInterpreter::RunAlterTable(const TAlterTableStatement& statement, TFrame& 
             m_session.DatabaseName());
         const TTableMeta& table = translator.ResolveTable(statement.Table);
         const qint64 tableId = table.Id;
+        if (statement.Switch != TAlterTableStatement::TSwitch::None)
+            SwitchConstraints(m_session, table, statement);
+        AddConstraints(m_session, translator, table, statement);
         for (const TColumnDef& column : statement.AddColumns) {
             // The catalog is read again after each column, so the next sees it.
             const TTableMeta& current = *m_session.Catalog().TableById(tableId);
@@ -476,6 +539,11 @@ void TInterpreter::RunDropTable(const TDropTableStatement& statement) {
                     continue;
                 throw ServerErrors::CannotDropTable(JoinName(name));
             }
+            if (table->View)
+                throw EDataError(QStringLiteral("Cannot use DROP TABLE with '%1' because '%1' is "
+                                                "a view. Use DROP VIEW.")
+                                     .arg(JoinName(name)),
+                                 3705, 16);
             for (const TTableMeta* child : m_session.Catalog().ReferencingTables(table->Id)) {
                 if (child->Id == table->Id)
                     continue;
@@ -565,43 +633,85 @@ void TInterpreter::RunSetOption(const TSetOptionStatement& statement) {
         return;
     }
     if (option == QLatin1StringView("language")) {
-        if (value == QLatin1StringView("us_english") || value == QLatin1StringView("english"))
-            m_session.Context().DateOrder = TDateOrder::MDY;
-        else
-            m_session.Context().DateOrder = TDateOrder::DMY;
+        const bool english =
+            value == QLatin1StringView("us_english") || value == QLatin1StringView("english");
+        m_session.Context().DateOrder = english ? TDateOrder::MDY : TDateOrder::DMY;
+        m_session.Context().DateFirst = english ? 7 : 1;
+        return;
+    }
+    if (option == QLatin1StringView("datefirst")) {
+        bool ok = false;
+        const int day = value.toInt(&ok);
+        if (!ok || day < 1 || day > 7)
+            throw EDataError(QStringLiteral("The datefirst value %1 is outside the range of "
+                                            "allowed values. Use a value from 1 through 7.")
+                                 .arg(value),
+                             2750, 16);
+        m_session.Context().DateFirst = day;
         return;
     }
     if (option == QLatin1StringView("nocount")) {
         m_session.NoCount = value == QLatin1StringView("on");
         return;
     }
-    if (option == QLatin1StringView("implicit_transactions") && value == QLatin1StringView("on"))
-        throw ServerErrors::NotSupported(QStringLiteral("SET IMPLICIT_TRANSACTIONS ON"));
-    static const char* const accepted[] = {"ansi_nulls",
-                                           "quoted_identifier",
-                                           "ansi_padding",
-                                           "ansi_warnings",
-                                           "arithabort",
-                                           "concat_null_yields_null",
-                                           "numeric_roundabort",
-                                           "xact_abort",
-                                           "lock_timeout",
-                                           "deadlock_priority",
-                                           "textsize",
-                                           "transaction",
-                                           "datefirst",
-                                           "implicit_transactions",
-                                           "ansi_null_dflt_on",
-                                           "cursor_close_on_commit",
-                                           "fmtonly",
-                                           "statistics",
-                                           "rowcount"};
-    for (const char* name : accepted) {
-        if (option == QLatin1StringView(name)) {
-            if (option == QLatin1StringView("rowcount") && value != QLatin1StringView("0"))
-                throw ServerErrors::NotSupported(QStringLiteral("SET ROWCOUNT"));
+    if (option == QLatin1StringView("identity_insert")) {
+        SetIdentityInsert(statement);
+        return;
+    }
+    if (option == QLatin1StringView("xact_abort")) {
+        if (value != QLatin1StringView("on") && value != QLatin1StringView("off"))
+            throw ServerErrors::NotSupported(QStringLiteral("SET XACT_ABORT %1").arg(value));
+        m_session.XactAbort = value == QLatin1StringView("on");
+        return;
+    }
+    if (option == QLatin1StringView("rowcount")) {
+        bool ok = false;
+        const qint64 limit = value.toLongLong(&ok);
+        if (!ok || limit < 0)
+            throw ServerErrors::NotSupported(QStringLiteral("SET ROWCOUNT %1").arg(value),
+                                             statement.Line);
+        m_session.RowLimit = limit;
+        return;
+    }
+    // Settings whose one value is how the engine always works: that value is accepted, any
+    // other is refused rather than ignored.
+    struct TFixed {
+        const char* Option;
+        const char* Values; // accepted values, separated by "|"; empty for any
+    };
+    static const TFixed fixed[] = {
+        {"ansi_nulls", "on"},
+        {"quoted_identifier", "on"},
+        {"ansi_padding", "on"},
+        {"ansi_warnings", "on"},
+        {"arithabort", "on|off"}, // errors end the statement either way with ANSI_WARNINGS on
+        {"arithignore", "off"},
+        {"concat_null_yields_null", "on"},
+        {"numeric_roundabort", "off"},
+        {"implicit_transactions", "off"},
+        {"ansi_null_dflt_on", "on"},
+        {"ansi_defaults", "on"},
+        {"cursor_close_on_commit", "off"},
+        {"fmtonly", "off"},
+        {"noexec", "off"},
+        {"parseonly", "off"},
+        {"showplan_all", "off"},
+        {"showplan_text", "off"},
+        {"showplan_xml", "off"},
+        {"statistics", "off"},
+        {"transaction", ""},       // one connection writes at a time: every level is serializable
+        {"lock_timeout", ""},      // a busy file is reported at once
+        {"deadlock_priority", ""}, // there are no deadlocks between sessions of one writer
+        {"textsize", ""},          // clients send it; values are never cut here
+    };
+    for (const TFixed& entry : fixed) {
+        if (option != QLatin1StringView(entry.Option))
+            continue;
+        const QString values = QString::fromLatin1(entry.Values);
+        if (values.isEmpty() || values.split(QLatin1Char('|')).contains(value))
             return;
-        }
+        throw ServerErrors::NotSupported(
+            QStringLiteral("SET %1 %2").arg(option.toUpper(), value.toUpper()), statement.Line);
     }
     throw ServerErrors::NotSupported(QStringLiteral("SET %1").arg(option.toUpper()),
                                      statement.Line);
@@ -656,6 +766,10 @@ void TInterpreter::RunTransaction(const TTransactionStatement& statement) {
         ++m_session.TranCount;
         return;
     }
+    if (m_triggerDepth > 0 && statement.Action == QLatin1StringView("rollback"))
+        throw EDataError(QStringLiteral("The transaction ended in the trigger. The batch has been "
+                                        "aborted."),
+                         3609, 16);
     if (m_session.TranCount == 0)
         throw EDataError(QStringLiteral("The %1 TRANSACTION request has no corresponding BEGIN "
                                         "TRANSACTION.")
@@ -719,6 +833,24 @@ void TInterpreter::RunExec(const TExecStatement& statement, TFrame& frame) {
     QVariant result = 0;
     if (IsName(name, "sp_executesql")) {
         ExecuteSql(statement, frame);
+    } else if (IsName(name, "sp_dboption")) {
+        RunDbOption(statement, frame);
+    } else if (IsName(name, "sp_addtype")) {
+        QHash<QString, QString> values;
+        for (const auto& [parameter, argument] :
+             MatchArguments(statement,
+                            {QStringLiteral("@typename"), QStringLiteral("@phystype"),
+                             QStringLiteral("@nulltype"), QStringLiteral("@owner")},
+                            name))
+            values.insert(parameter, Evaluate(*argument->Value, frame).toString());
+        if (!values.contains(QStringLiteral("@typename")) ||
+            !values.contains(QStringLiteral("@phystype")))
+            throw ServerErrors::MissingParameter(name, values.contains(QStringLiteral("@typename"))
+                                                           ? QStringLiteral("@phystype")
+                                                           : QStringLiteral("@typename"));
+        RunAddType(AddTypeCall(values.value(QStringLiteral("@typename")),
+                               values.value(QStringLiteral("@phystype")),
+                               values.value(QStringLiteral("@nulltype"))));
     } else if (IsName(name, "sp_columns") || IsName(name, "sp_pkeys")) {
         const bool columns = IsName(name, "sp_columns");
         QStringList parameters = {QStringLiteral("@table_name"), QStringLiteral("@table_owner"),
@@ -796,6 +928,12 @@ QVariant TInterpreter::CallProcedure(const TExecStatement& statement, TFrame& fr
                 Evaluate(*parameter.Default, callee, &parameter.Type);
     }
 
+    // SET options a procedure changes last until it returns, as on SQL Server.
+    const auto restore =
+        qScopeGuard([this, xactAbort = m_session.XactAbort, rowLimit = m_session.RowLimit] {
+            m_session.XactAbort = xactAbort;
+            m_session.RowLimit = rowLimit;
+        });
     Atomically([&] {
         ++m_depth;
         try {

@@ -13,6 +13,7 @@ namespace Digest::Embedded {
 
 class TEmbeddedSession;
 struct TParsedBatch;
+struct TTableMeta;
 struct TPreparedStatement;
 
 struct TVariable {
@@ -20,6 +21,9 @@ struct TVariable {
     QVariant Value;
     const void* DeclaredBy = nullptr; ///< the declaration, so a loop may run it again
 };
+
+/// sp_addtype's arguments as the CREATE TYPE they stand for (AliasTypes.cpp). \throws EDataError
+TAddTypeStatement AddTypeCall(const QString& name, const QString& type, const QString& nulls);
 
 /// What a batch sends back, in order: a result, a PRINT message, or an error that ended only its
 /// statement (the batch went on after it).
@@ -64,10 +68,26 @@ private:
     void RunCreateProcedure(const TCreateProcedureStatement& statement, TFrame& frame);
     void RunDropProcedure(const TDropProcedureStatement& statement);
     void RunSetOption(const TSetOptionStatement& statement);
+    /// SET IDENTITY_INSERT table ON / OFF (IdentityInsert.cpp).
+    void SetIdentityInsert(const TSetOptionStatement& statement);
+    /// An insert naming an identity column needs IDENTITY_INSERT ON for its table.
+    void CheckIdentityInsert(const TInsertStatement& statement, const TTableMeta& target) const;
     void RunDeclare(const TDeclareStatement& statement, TFrame& frame);
     void RunSetVariable(const TSetVariableStatement& statement, TFrame& frame);
     void RunExec(const TExecStatement& statement, TFrame& frame);
     void RunTransaction(const TTransactionStatement& statement);
+    void RunRaiseError(const TRaiseErrorStatement& statement, TFrame& frame); // RaiseError.cpp
+    void RunCreateView(const TCreateViewStatement& statement, TFrame& frame); // Views.cpp
+    void RunDropView(const TDropViewStatement& statement);                    // Views.cpp
+    void RunAddType(const TAddTypeStatement& statement);                      // AliasTypes.cpp
+    // Triggers.cpp
+    void RunCreateTrigger(const TCreateTriggerStatement& statement, TFrame& frame);
+    void RunDropTrigger(const TDropTriggerStatement& statement);
+    /// An insert, update or delete, followed by the triggers of its table for it.
+    void RunChangeWithTriggers(const TStatement& statement, TFrame& frame);
+    void RunDatabase(const TDatabaseStatement& statement); // Databases.cpp
+    /// sp_dboption: the options of old scripts that mean nothing for an embedded file.
+    void RunDbOption(const TExecStatement& statement, TFrame& frame); // Databases.cpp
 
     /// Calls a stored procedure; its return value.
     QVariant CallProcedure(const TExecStatement& statement, TFrame& frame);
@@ -93,7 +113,8 @@ private:
     void PushResult(std::unique_ptr<TResultSet> result);
 
     std::deque<TBatchOutput>& m_output;
-    int m_depth = 0; // nesting of procedure calls
+    int m_depth = 0;        // nesting of procedure calls
+    int m_triggerDepth = 0; // nesting of triggers being run
 };
 
 } // namespace Digest::Embedded

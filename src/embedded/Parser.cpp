@@ -47,6 +47,8 @@ TStatementPtr TParser::ParseStatement() {
     const TToken& first = Peek();
     const int line = first.Line;
     const int offset = first.Offset;
+    if (m_depth == 1)
+        m_typeOrdinal = 0;
     TStatementPtr statement = ParseStatementBody();
     statement->Line = line;
     statement->Offset = offset;
@@ -60,6 +62,8 @@ TStatementPtr TParser::ParseStatementBody() {
         return ParseSelectStatement();
     if (first.IsKeyword("insert"))
         return ParseInsert();
+    if (first.IsKeyword("update") && IsKeyword("statistics", 1))
+        return ParseUpdateStatistics();
     if (first.IsKeyword("update"))
         return ParseUpdate();
     if (first.IsKeyword("delete"))
@@ -99,9 +103,20 @@ TStatementPtr TParser::ParseStatementBody() {
     if (first.Kind == TTokenKind::Identifier && !first.Quoted) {
         if (first.IsKeyword("alter") && IsKeyword("table", 1))
             return ParseAlterTable();
+        if (first.IsKeyword("alter") && IsKeyword("view", 1)) {
+            Next();
+            return ParseCreateView(true);
+        }
+        if (first.IsKeyword("raiserror"))
+            return ParseRaiseError();
+        if (first.IsKeyword("use") || (first.IsKeyword("alter") && IsKeyword("database", 1)))
+            return ParseDatabase();
+        if (first.IsKeyword("checkpoint")) {
+            Next();
+            return std::make_unique<TStatement>(TStatementKind::Accepted);
+        }
         if (first.IsKeyword("alter") || first.IsKeyword("truncate") || first.IsKeyword("merge") ||
-            first.IsKeyword("with") || first.IsKeyword("grant") || first.IsKeyword("use") ||
-            first.IsKeyword("raiserror"))
+            first.IsKeyword("with") || first.IsKeyword("grant") || first.IsKeyword("use"))
             throw ServerErrors::NotSupported(
                 QStringLiteral("the statement '%1'").arg(first.Text.toUpper()), first.Line);
     }
@@ -229,7 +244,7 @@ TStatementPtr TParser::ParseSet() {
         return statement;
     }
     if (statement->Option == QLatin1StringView("identity_insert"))
-        throw ServerErrors::NotSupported(QStringLiteral("SET IDENTITY_INSERT"), Peek().Line);
+        statement->Table = ParseMultiPartName();
     const TToken& value = Peek();
     if (value.Kind == TTokenKind::Identifier || value.Kind == TTokenKind::Number ||
         value.Kind == TTokenKind::String)
@@ -406,8 +421,10 @@ bool IsReservedWord(const QString& word) {
     return ReservedWords().contains(word);
 }
 
-std::vector<TStatementPtr> ParseBatch(const QString& text) {
-    return TParser(text, Tokenize(text)).ParseAll();
+std::vector<TStatementPtr> ParseBatch(const QString& text, const TAliasTypes* aliases) {
+    TParser parser(text, Tokenize(text));
+    parser.SetAliasTypes(aliases);
+    return parser.ParseAll();
 }
 
 } // namespace Digest::Embedded

@@ -15,6 +15,8 @@ public:
         : m_text(text)
         , m_tokens(std::move(tokens)) {}
 
+    void SetAliasTypes(const TAliasTypes* aliases) { m_aliases = aliases; }
+
     std::vector<TStatementPtr> ParseAll() {
         std::vector<TStatementPtr> statements;
         SkipSemicolons();
@@ -187,6 +189,14 @@ private:
     void SkipParenthesised();
     TStatementPtr ParseCreateIndex(bool unique);
     TStatementPtr ParseCreateProcedure();
+    TStatementPtr ParseRaiseError();           // RaiseError.cpp
+    TStatementPtr ParseUpdateStatistics();     // RaiseError.cpp
+    TStatementPtr ParseCreateView(bool alter); // Views.cpp
+    TStatementPtr ParseDropView();             // Views.cpp
+    TStatementPtr ParseCreateType();           // AliasTypes.cpp
+    TStatementPtr ParseCreateTrigger();        // Triggers.cpp
+    TStatementPtr ParseDropTrigger();          // Triggers.cpp
+    TStatementPtr ParseDatabase();             // Databases.cpp
     TStatementPtr ParseDrop();
     TStatementPtr ParseSet();
     TStatementPtr ParseDeclare();
@@ -234,6 +244,9 @@ private:
     size_t m_pos = 0;
     int m_parameters = 0;
     int m_depth = 0; ///< levels of TNesting now open
+    const TAliasTypes* m_aliases = nullptr;
+    bool m_aliasNotNull = false; ///< the last type ParseType read was an alias type of NOT NULL
+    int m_typeOrdinal = 0;       ///< types read in the statement, for Msg 2715's "#n"
 };
 
 } // namespace Digest::Embedded

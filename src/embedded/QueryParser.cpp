@@ -68,6 +68,10 @@ TSelectPtr TParser::ParseQueryTerm() {
         do {
             select->GroupBy.push_back(ParseExpression());
         } while (AcceptOperator(","));
+        if (IsKeyword("with") && (IsKeyword("rollup", 1) || IsKeyword("cube", 1))) {
+            Next();
+            (Next().IsKeyword("rollup") ? select->Rollup : select->Cube) = true;
+        }
     }
     if (AcceptKeyword("having"))
         select->Having = ParseExpression();
@@ -162,8 +166,15 @@ TTableSource TParser::ParseTablePrimary() {
     TTableSource source;
     source.Line = Peek().Line;
     if (AcceptOperator("(")) {
-        if (!IsKeyword("select"))
-            throw ServerErrors::NotSupported(QStringLiteral("parenthesised joins"), Peek().Line);
+        int opening = 0; // "((select …))" is a derived table, "((A join B) join C)" a join
+        while (IsOperator("(", opening))
+            ++opening;
+        if (!IsKeyword("select", opening)) {
+            // A join in parentheses: A join (B join C on …) on …
+            TTableSource inner = ParseTableSource();
+            ExpectOperator(")");
+            return inner;
+        }
         source.Derived = ParseQuery();
         ExpectOperator(")");
     } else {

@@ -1,15 +1,21 @@
 #include "embedded/TranslatorImpl.h"
 
+#include <QScopeGuard>
+
 namespace Digest::Embedded {
 
 // ---- selects ------------------------------------------------------------------------------
+bool TTranslator::TImpl::IsAggregateName(const QString& lowerName) {
+    static const char* const aggregates[] = {"count", "count_big", "sum", "min", "max", "avg"};
+    for (const char* name : aggregates)
+        if (lowerName == QLatin1StringView(name))
+            return true;
+    return false;
+}
+
 bool TTranslator::TImpl::HasAggregate(const TExpr& expr) {
-    if (expr.Kind == TExprKind::Function) {
-        static const char* const aggregates[] = {"count", "count_big", "sum", "min", "max", "avg"};
-        for (const char* name : aggregates)
-            if (expr.Text.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
-                return true;
-    }
+    if (expr.Kind == TExprKind::Function && IsAggregateName(expr.Text.toLower()))
+        return true;
     for (const TExprPtr& arg : expr.Args)
         if (arg && HasAggregate(*arg))
             return true;
@@ -60,7 +66,9 @@ QString TTranslator::TImpl::Source(const TTableSource& source, TScope& scope, co
         scope.Entries.push_back(std::move(entry));
     }
     for (const TJoin& join : source.Joins) {
-        const QString right = Source(*join.Source, scope, outer);
+        QString right = Source(*join.Source, scope, outer);
+        if (!join.Source->Joins.empty())
+            right = QLatin1Char('(') + right + QLatin1Char(')');
         if (join.Type == QLatin1StringView("CROSS")) {
             sql += QStringLiteral(" CROSS JOIN ") + right;
         } else {
@@ -77,13 +85,23 @@ QString TTranslator::TImpl::Source(const TTableSource& source, TScope& scope, co
 QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer,
                                       std::vector<TOutputColumn>& columns, bool aliasAll,
                                       const std::vector<const TColumnMeta*>* targets) {
+    if ((select.Rollup || select.Cube) && GroupKept.empty())
+        return GroupingSetsSql(select, outer, columns, aliasAll, targets);
     const size_t bindsBefore = Out->Binds.size();
     const bool single = std::exchange(SingleValue, false);
+    const std::vector<bool> kept = std::exchange(GroupKept, {});
+    const bool orderSuppressed = std::exchange(OrderSuppressed, false);
+    const auto restoreRolledUp =
+        qScopeGuard([this, outerRolled = RolledUp] { RolledUp = outerRolled; });
+    RolledUp.clear();
     TScope scope;
     scope.Outer = outer;
     QStringList from;
     for (const TTableSource& source : select.From)
         from.append(Source(source, scope, outer));
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (!kept[i])
+            RolledUp.append(Expr(*select.GroupBy[i], scope).Sql);
 
     QStringList items;
     std::vector<TSqlExpr> values;
@@ -145,10 +163,15 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
                          141, 15);
     if (targets && targets->size() != values.size())
         throw ServerErrors::ColumnCountMismatch();
+    // DISTINCT and UNION compare text as the database's collation does; SQLite takes the
+    // collation from the first select's expressions.
+    const bool compared = select.Distinct || !select.Unions.empty();
     for (size_t i = 0; i < values.size(); ++i) {
         QString sql = values[i].Sql;
         if (targets)
             sql = Assign(values[i], *(*targets)[i]);
+        else if (compared && !values[i].Column && values[i].Type.IsText())
+            sql = CollatedText(sql);
         if (aliasAll) {
             if (columns[i].Name.isEmpty())
                 throw EDataError(
@@ -167,13 +190,22 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
     sql += items.join(QStringLiteral(", "));
     if (!from.isEmpty())
         sql += QStringLiteral(" FROM ") + from.join(QStringLiteral(", "));
-    if (select.Where)
+    if (select.Where) {
+        // Rows are chosen before grouping: no grouping term is rolled up there.
+        const QStringList rolled = std::exchange(RolledUp, {});
         sql += QStringLiteral(" WHERE ") + Expr(*select.Where, scope).Sql;
+        RolledUp = rolled;
+    }
     if (!select.GroupBy.empty()) {
         QStringList groups;
-        for (const TExprPtr& group : select.GroupBy)
-            groups.append(Expr(*group, scope).Sql);
-        sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+        for (size_t i = 0; i < select.GroupBy.size(); ++i) {
+            if (!kept.empty() && !kept[i])
+                continue;
+            const TSqlExpr term = Expr(*select.GroupBy[i], scope);
+            groups.append(term.Column || !term.Type.IsText() ? term.Sql : CollatedText(term.Sql));
+        }
+        if (!groups.isEmpty())
+            sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
     }
     if (select.Having)
         sql += QStringLiteral(" HAVING ") + Expr(*select.Having, scope).Sql;
@@ -218,23 +250,32 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
         columns = std::move(again);
         return sqlAgain;
     }
-    if (!select.OrderBy.empty()) {
+    if (!select.OrderBy.empty() && !orderSuppressed) {
+        RolledUp.clear(); // the order sorts the union's rows as they are
         scope.SelectAliases = &columns;
         QStringList order;
         for (const TOrderItem& item : select.OrderBy) {
             QString term;
+            // Text that no column brings a collation to sorts as the database's text does.
+            bool collate = false;
             if (item.Expr->Kind == TExprKind::Number) {
                 term = item.Expr->Text;
             } else if (item.Expr->Kind == TExprKind::Column && item.Expr->Names.size() == 1 &&
                        HasAlias(select, item.Expr->Names[0])) {
                 TSqlExpr alias{Quote(item.Expr->Names[0]), TSqlType(), true, nullptr};
-                for (const TOutputColumn& column : columns)
-                    if (column.Name.compare(item.Expr->Names[0], Qt::CaseInsensitive) == 0)
-                        alias.Type = column.Type;
+                for (size_t i = 0; i < columns.size(); ++i)
+                    if (columns[i].Name.compare(item.Expr->Names[0], Qt::CaseInsensitive) == 0) {
+                        alias.Type = columns[i].Type;
+                        collate = i < values.size() && !values[i].Column && alias.Type.IsText();
+                    }
                 term = OrderTerm(alias);
             } else {
-                term = OrderTerm(Expr(*item.Expr, scope));
+                const TSqlExpr value = Expr(*item.Expr, scope);
+                collate = !value.Column && value.Type.IsText();
+                term = OrderTerm(value);
             }
+            if (collate)
+                term = CollatedText(term);
             order.append(term + (item.Descending ? QStringLiteral(" DESC") : QString()));
         }
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));

@@ -11,6 +11,7 @@ class TCatalog;
 /// What the registered SQL functions of a connection read from its session.
 struct TSessionContext {
     TDateOrder DateOrder = TDateOrder::MDY; // us_english, the server's default language
+    int DateFirst = 7;                      // SET DATEFIRST: Sunday starts the week in us_english
     TCatalog* Catalog = nullptr;            // owned by the session
     QString Database;
 };

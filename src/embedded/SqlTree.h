@@ -96,6 +96,8 @@ struct TSelect {
     std::vector<TTableSource> From;
     TExprPtr Where;
     std::vector<TExprPtr> GroupBy;
+    bool Rollup = false; ///< GROUP BY … WITH ROLLUP
+    bool Cube = false;   ///< GROUP BY … WITH CUBE
     TExprPtr Having;
     std::vector<TOrderItem> OrderBy;
     /// Further selects joined by "UNION" or "UNION ALL", in order.
@@ -129,6 +131,14 @@ enum class TStatementKind {
     Transaction,
     Break,    // ends the innermost while
     Continue, // starts the innermost while's next round
+    RaiseError,
+    Accepted, // CHECKPOINT, UPDATE STATISTICS: nothing to do on an embedded file
+    CreateView,
+    DropView,
+    AddType,
+    CreateTrigger,
+    DropTrigger,
+    Database, // CREATE / DROP / ALTER DATABASE, USE
 };
 
 struct TStatement {
@@ -214,12 +224,17 @@ struct TCreateTableStatement : TStatement {
     std::vector<TConstraintDef> Constraints;
 };
 
-/// ALTER TABLE … ADD columns; CHECK CONSTRAINT forms carry no columns and change nothing.
+/// ALTER TABLE … ADD columns or constraints, or [WITH CHECK] CHECK / NOCHECK CONSTRAINT.
 struct TAlterTableStatement : TStatement {
     TAlterTableStatement()
         : TStatement(TStatementKind::AlterTable) {}
+    enum class TSwitch { None, Check, NoCheck };
     QStringList Table;
     std::vector<TColumnDef> AddColumns;
+    std::vector<TConstraintDef> AddConstraints;
+    TSwitch Switch = TSwitch::None;
+    bool WithCheck = true;   ///< WITH NOCHECK: rows already there are not checked
+    QStringList SwitchNames; ///< the constraints switched; empty for ALL
 };
 
 struct TDropTableStatement : TStatement {
@@ -263,8 +278,9 @@ struct TDropProcedureStatement : TStatement {
 struct TSetOptionStatement : TStatement {
     TSetOptionStatement()
         : TStatement(TStatementKind::SetOption) {}
-    QString Option; ///< lower case: "dateformat", "nocount", …
-    QString Value;  ///< lower case: "dmy", "on", …
+    QString Option;    ///< lower case: "dateformat", "nocount", …
+    QString Value;     ///< lower case: "dmy", "on", …
+    QStringList Table; ///< the table of SET IDENTITY_INSERT
 };
 
 struct TVariableDecl {
@@ -336,6 +352,72 @@ struct TTransactionStatement : TStatement {
     TTransactionStatement()
         : TStatement(TStatementKind::Transaction) {}
     QString Action; ///< "begin", "commit", "rollback"
+};
+
+struct TRaiseErrorStatement : TStatement {
+    TRaiseErrorStatement()
+        : TStatement(TStatementKind::RaiseError) {}
+    TExprPtr Message; ///< the text, a message number, or a variable holding either
+    TExprPtr Severity;
+    TExprPtr State;
+    std::vector<TExprPtr> Arguments; ///< for %s, %d … in the text
+    bool SetError = false;           ///< WITH SETERROR
+};
+
+/// CREATE VIEW / ALTER VIEW: the select, kept as written.
+struct TCreateViewStatement : TStatement {
+    TCreateViewStatement()
+        : TStatement(TStatementKind::CreateView) {}
+    QStringList Name;
+    QStringList Columns; ///< the column list after the name, if any
+    TSelectPtr Select;
+    QString SelectText;
+    bool Alter = false;
+};
+
+struct TDropViewStatement : TStatement {
+    TDropViewStatement()
+        : TStatement(TStatementKind::DropView) {}
+    std::vector<QStringList> Views;
+    bool IfExists = false;
+};
+
+/// CREATE TYPE name FROM type [NOT NULL]; sp_addtype runs as one too.
+struct TAddTypeStatement : TStatement {
+    TAddTypeStatement()
+        : TStatement(TStatementKind::AddType) {}
+    QStringList Name;
+    TSqlType Type;
+    bool NotNull = false;
+};
+
+/// CREATE TRIGGER name ON table FOR|AFTER INSERT, UPDATE, DELETE AS body.
+struct TCreateTriggerStatement : TStatement {
+    TCreateTriggerStatement()
+        : TStatement(TStatementKind::CreateTrigger) {}
+    QStringList Name;
+    QStringList Table;
+    bool OnInsert = false;
+    bool OnUpdate = false;
+    bool OnDelete = false;
+    std::vector<TStatementPtr> Body;
+};
+
+struct TDropTriggerStatement : TStatement {
+    TDropTriggerStatement()
+        : TStatement(TStatementKind::DropTrigger) {}
+    std::vector<QStringList> Triggers;
+    bool IfExists = false;
+};
+
+struct TDatabaseStatement : TStatement {
+    TDatabaseStatement()
+        : TStatement(TStatementKind::Database) {}
+    enum class TAction { Create, Drop, Use, Alter };
+    TAction Action = TAction::Use;
+    QStringList Names;
+    QString Option; ///< ALTER DATABASE … SET: the option and its value, lower case
+    QString Value;
 };
 
 /// The last part of a multi-part name (the object or column itself).

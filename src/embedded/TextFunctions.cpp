@@ -16,6 +16,11 @@ bool IsAscii(const unsigned char* data, int length) {
     return true;
 }
 
+int CollateWordSort(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    return CompareWordSort(static_cast<const unsigned char*>(a), lengthA,
+                           static_cast<const unsigned char*>(b), lengthB);
+}
+
 int CollateCaseInsensitive(void*, int lengthA, const void* a, int lengthB, const void* b) {
     return CompareCaseInsensitive(static_cast<const unsigned char*>(a), lengthA,
                                   static_cast<const unsigned char*>(b), lengthB);
@@ -315,6 +320,8 @@ void ReverseFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void RegisterTextFunctions(sqlite3* db, TSessionContext* context) {
     if (sqlite3_create_collation_v2(db, CaseInsensitiveCollation, SQLITE_UTF8, nullptr,
+                                    CollateWordSort, nullptr) != SQLITE_OK ||
+        sqlite3_create_collation_v2(db, CodePointCollation, SQLITE_UTF8, nullptr,
                                     CollateCaseInsensitive, nullptr) != SQLITE_OK)
         throw ServerErrors::Storage(QString::fromUtf8(sqlite3_errmsg(db)));
     Register(db, "like", 2, PureFunction, context, LikeFunction);

@@ -117,6 +117,10 @@ private:
             ReadName(token, TTokenKind::Identifier);
         } else if (c.isDigit() || (c == QLatin1Char('.') && next.isDigit())) {
             ReadNumber(token);
+        } else if (c == QLatin1Char('$') && (next.isDigit() || next == QLatin1Char('.'))) {
+            Advance();
+            ReadNumber(token);
+            token.Money = true;
         } else if (c == QLatin1Char('?')) {
             token.Kind = TTokenKind::Parameter;
             token.Text = c;

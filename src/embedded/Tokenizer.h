@@ -22,6 +22,7 @@ struct TToken {
     QString Text;         ///< the value: unquoted name, string contents, operator, number text
     bool Quoted = false;  ///< a [bracketed] or "quoted" identifier (never a keyword)
     bool Unicode = false; ///< an N'…' literal
+    bool Money = false;   ///< a $12.50 literal: a number of type money
     int Line = 1;
     int Offset = 0; ///< position of the token's first character in the batch text
 

@@ -146,6 +146,22 @@ TTranslation TTranslator::Select(const TSelect& select) {
     return result;
 }
 
+TTranslation TTranslator::View(const TSelect& select) {
+    TTranslation result;
+    m_impl->Out = &result;
+    try {
+        result.Sql = m_impl->SelectSql(select, nullptr, result.Columns, true, nullptr);
+    } catch (const EDataError& error) {
+        if (error.Number() != 8155)
+            throw;
+        throw EDataError(QStringLiteral("Create View or Function failed because no column name "
+                                        "was specified for column %1.")
+                             .arg(error.Message().section(QLatin1Char(' '), -1).chopped(1)),
+                         4511, 16);
+    }
+    return result;
+}
+
 TTranslation TTranslator::Scalar(const TExpr& expr, const TSqlType* target) {
     TTranslation result;
     m_impl->Out = &result;
@@ -206,8 +222,7 @@ TTranslation TTranslator::Insert(const TInsertStatement& statement) {
             const TColumnMeta* column = table.Column(name);
             if (!column)
                 throw ServerErrors::InvalidColumn(name);
-            if (column->Identity)
-                throw ServerErrors::IdentityInsert(table.Name);
+            // Whether IDENTITY_INSERT allows it is the session's to say, at each run.
             for (const TColumnMeta* other : targets)
                 if (other == column)
                     throw EDataError(QStringLiteral("The column name '%1' is specified more than "

@@ -48,6 +48,8 @@ public:
 
     /// \throws EDataError 207, 208, 4104, 209, 195, 137 and conversion errors as SQL Server
     TTranslation Select(const TSelect& select);
+    /// A view's select: every column named in the SQL. \throws EDataError 4511 for one unnamed
+    TTranslation View(const TSelect& select);
     TTranslation Insert(const TInsertStatement& statement);
     TTranslation Update(const TUpdateStatement& statement);
     TTranslation Delete(const TDeleteStatement& statement);

@@ -97,6 +97,8 @@ struct TTranslator::TImpl {
     /// The left side of a comparison, with the case-insensitive collation when neither side
     /// brings a column's own.
     static QString Collated(const TSqlExpr& left, const TSqlExpr& right);
+    /// Text SQL with the case-insensitive collation.
+    static QString CollatedText(const QString& sql);
 
     static QString CastSql(const QString& sql, const TSqlType& type, TCastMode mode);
     /// The same for a value whose own type the cast needs to know: exact numbers are stored
@@ -114,6 +116,10 @@ struct TTranslator::TImpl {
     TSqlExpr Case(const TExpr& expr, const TScope& scope);
 
     TSqlExpr Cast(const TExpr& expr, const TScope& scope);
+    /// convert(text, number, Style) for money's and float's styles; nothing when the plain
+    /// conversion writes it. \throws EDataError 281 for a style the engine does not write
+    static std::optional<QString> NumberStyle(const TSqlExpr& value, const TExpr& style,
+                                              const TSqlType& target);
 
     TSqlExpr Function(const TExpr& expr, const TScope& scope);
 
@@ -176,6 +182,19 @@ struct TTranslator::TImpl {
                       const std::vector<const TColumnMeta*>* targets);
 
     static bool HasAlias(const TSelect& select, const QString& name);
+
+    // ---- grouping sets (Rollup.cpp) -------------------------------------------------------------
+
+    std::vector<bool> GroupKept;  ///< the GROUP BY terms the next select keeps; empty for all
+    QStringList RolledUp;         ///< SQL of the terms the select being translated leaves out
+    int AggregateDepth = 0;       ///< aggregates being translated: rolled-up terms keep values
+    bool OrderSuppressed = false; ///< the next select is a grouping set before the last
+
+    static bool IsAggregateName(const QString& lowerName);
+    /// GROUP BY … WITH ROLLUP / CUBE as a UNION ALL of one select per grouping set.
+    QString GroupingSetsSql(const TSelect& select, const TScope* outer,
+                            std::vector<TOutputColumn>& columns, bool aliasAll,
+                            const std::vector<const TColumnMeta*>* targets);
 
     // ---- changes ------------------------------------------------------------------------------
 

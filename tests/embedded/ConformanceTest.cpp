@@ -182,5 +182,131 @@ TEST_F(ConformanceTest, IdentityValuesAreNeverGivenTwice) {
               Utf8({"(1 rows affected)", "6"}));
 }
 
+// A float divides as a float whatever SQLite stored: the T-SQL type decides.
+TEST_F(ConformanceTest, FloatsDivideAsFloats) {
+    Exec(QStringLiteral("create table F (X float, N int) insert into F values (1, 1), (2, 2)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select cast(1 as float) / 3 * 3, cast(1 as real) / 4", {"1|0.25"}},
+        {"declare @f float set @f = 1 select @f / 4", {"0.25"}},
+        {"select cast(count(*) as float) / 8 * 100 from F", {"25"}},
+        {"select X / 4, N / 4, X / N from F where N = 1", {"0.25|0|1"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// Every setting accepted takes effect; one the engine cannot honour is refused, never ignored.
+TEST_F(ConformanceTest, SettingsTakeEffectOrAreRefused) {
+    Exec(QStringLiteral("create table S (N int) insert into S values (1), (2), (3), (4)"));
+    const std::vector<TTranscriptCase> cases = {
+        // 4 July 1996 was a Thursday.
+        {"select datepart(weekday, '1996-07-04')", {"5"}},
+        {"set datefirst 1 select datepart(weekday, '1996-07-04'), datepart(dw, '1996-07-07')",
+         {"4|7"}},
+        {"set datefirst 7 select datepart(weekday, '1996-07-04')", {"5"}},
+        {"set datefirst 8", {"Msg 2750"}},
+        {"set rowcount 2 select N from S order by N desc set rowcount 0 select count(*) from S",
+         {"4", "3", "4"}},
+        {"set rowcount 1 delete from S", {"Msg 40001"}},
+        {"set rowcount 0 select count(*) from S", {"4"}},
+        {"set ansi_nulls off", {"Msg 40001"}},
+        {"set concat_null_yields_null off", {"Msg 40001"}},
+        {"set ansi_nulls on set quoted_identifier on set arithabort on select 1", {"1"}},
+        // XACT_ABORT ON: an error that would end only its statement ends the batch and undoes
+        // the transaction.
+        {"set xact_abort on begin tran insert into S values (5) select 1 / 0 insert into S values "
+         "(6)",
+         {"(1 rows affected)", "Msg 8134"}},
+        {"set xact_abort off select count(*), @@trancount from S", {"4|0"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// CONVERT writes each documented date style; a style SQL Server lacks is an error.
+TEST_F(ConformanceTest, ConvertWritesDateAndMoneyStyles) {
+    Exec(QStringLiteral("create table D (D datetime) insert into D values ('1996-07-04 "
+                        "13:05:09.123')"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select convert(varchar(11), cast('1996-07-04' as datetime), 106)", {"04 Jul 1996"}},
+        {"select convert(varchar, D, 6), convert(varchar, D, 7), convert(varchar, D, 107) from D",
+         {"04 Jul 96|Jul 04, 96|Jul 04, 1996"}},
+        {"select convert(varchar, D, 23), convert(varchar, D, 113), convert(varchar, D, 114) from "
+         "D",
+         {"1996-07-04|04 Jul 1996 13:05:09:123|13:05:09:123"}},
+        {"select convert(varchar(30), D, 109), convert(varchar(30), D, 9) from D",
+         {"Jul  4 1996  1:05:09:123PM|Jul  4 1996  1:05:09:123PM"}},
+        {"select convert(varchar, D, 126), convert(varchar, cast('1996-07-04' as datetime), 126) "
+         "from D",
+         {"1996-07-04T13:05:09.123|1996-07-04T00:00:00"}},
+        {"select convert(varchar, cast('10:11:12' as time), 114)", {"10:11:12:000"}},
+        {"select convert(varchar, D, 15) from D", {"Msg 281"}},
+        {"select convert(varchar, D, 99) from D", {"Msg 281"}},
+        {"select convert(varchar, cast(1234567.5 as money), 1), convert(varchar, cast(1234567.5 "
+         "as money), 2), convert(varchar, cast(1234567.5 as money), 0)",
+         {"1,234,567.50|1234567.5000|1234567.50"}},
+        {"select convert(varchar, cast(-1234.5 as money), 1), convert(varchar, $999.999, 1)",
+         {"-1,234.50|1,000.00"}},
+        {"select convert(varchar, cast(1 as money), 3)", {"Msg 281"}},
+        {"select $19.99 + 1, -$5", {"20.9900|-5.0000"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// UNION and DISTINCT compare text as the database's case-insensitive collation does; ORDER BY
+// sorts words as SQL Server's Windows collations do.
+TEST_F(ConformanceTest, TextComparesAndSortsAsTheCollation) {
+    Exec(QStringLiteral(
+        "create table W (Name nvarchar(40)) insert into W values (N'Rogede sild'), (N'Röd "
+        "Kaviar'), "
+        "(N'Bottom-Dollar Markets'), (N'B''s Beverages'), (N'Berglunds snabbköp'), (N'Bólido'), "
+        "(N'Blondesddsl'), (N'Cactus'), (N'co-op'), (N'coop')"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select 'a' union select 'A'", {"a"}},
+        {"select count(*) from (select 'a' as x union select 'A' union all select 'b') t", {"2"}},
+        {"select distinct upper(Name) from W where Name like 'r%' order by 1",
+         {"RÖD KAVIAR", "ROGEDE SILD"}},
+        {"select count(*) from (select distinct lower(Name) as n from W) t", {"10"}},
+        {"select Name from W order by Name",
+         {"Berglunds snabbköp", "Blondesddsl", "Bólido", "Bottom-Dollar Markets", "B's Beverages",
+          "Cactus", "coop", "co-op", "Röd Kaviar", "Rogede sild"}},
+        {"select count(*) from W where Name = N'COOP'", {"1"}},
+        {"select count(*) from W where Name = N'rod kaviar'", {"0"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// NOCHECK CONSTRAINT turns a foreign key or a check off until CHECK CONSTRAINT turns it on;
+// WITH CHECK first finds the rows that break it.
+TEST_F(ConformanceTest, NocheckConstraintTakesEffect) {
+    Exec(QStringLiteral(
+        "create table P (ID int primary key) create table C (ID int primary key, PID int "
+        "constraint FK_C_P references P (ID), Q int constraint CK_Q check (Q > 0)) "
+        "insert into P values (1)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"insert into C values (1, 2, 1)", {"Msg 547"}},
+        {"alter table C nocheck constraint all insert into C values (1, 2, 1) insert into C "
+         "values (2, 1, -1)",
+         {"(1 rows affected)", "(1 rows affected)"}},
+        {"alter table C check constraint FK_C_P insert into C values (3, 3, 1)", {"Msg 547"}},
+        {"insert into C values (3, 1, -3) select count(*) from C", {"(1 rows affected)", "3"}},
+        {"alter table C with check check constraint all", {"Msg 547"}},
+        {"alter table C nocheck constraint Nothing", {"Msg 4917"}},
+        {"delete from C where Q < 0 or PID = 2 alter table C with check check constraint all "
+         "insert into C values (4, 1, -4)",
+         {"(3 rows affected)", "Msg 547"}},
+        // Constraints added later: a key as a unique index, a foreign key and a check.
+        {"create table K (A int not null, B int) insert into K values (1, 1), (2, 1) alter table "
+         "K add constraint PK_K primary key (A), constraint FK_K foreign key (B) references P, "
+         "constraint CK_K check (B < 5) insert into K values (1, 1)",
+         {"(2 rows affected)", "Msg 2627"}},
+        {"insert into K values (3, 7)", {"Msg 547"}},
+        {"insert into K values (3, 1) alter table K add constraint CK_K2 check (A < 3)",
+         {"(1 rows affected)", "Msg 547"}},
+        {"alter table K with nocheck add constraint CK_K3 check (A < 3) insert into K values (4, "
+         "1)",
+         {"Msg 547"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 } // namespace
 } // namespace Digest::Testing

@@ -1,0 +1,15 @@
+#pragma once
+
+struct sqlite3;
+
+namespace Digest::Embedded {
+
+/// The file name ending of an embedded database: catalog "pubs" is pubs.sqlite.
+inline constexpr const char* DatabaseFileSuffix = ".sqlite";
+
+/// Registers __databases(), a JSON array of the databases beside Db's file (master first), and
+/// the connection's temporary view __digest_databases over it, which sysdatabases and
+/// sys.databases read. \throws EDataError
+void RegisterDatabaseList(sqlite3* db);
+
+} // namespace Digest::Embedded
