@@ -128,21 +128,24 @@ QString EmbeddedDatabasePath(const TConnectionString& connection, QString* datab
                  QStringLiteral("/digest");
     if (!QDir().mkpath(folder))
         throw ServerErrors::Storage(QStringLiteral("cannot create the data folder %1").arg(folder));
+    const QString path = CatalogFile(folder, catalog);
+    if (databaseName)
+        *databaseName = QFileInfo(path).completeBaseName();
+    return path;
+}
+
+QString CatalogFile(const QString& folder, const QString& catalog) {
     // Catalog names compare as SQL Server's default collation compares them: one file per
     // catalog whatever the case it is asked for in.
     const QString suffix = QStringLiteral(".sqlite");
-    QString fileName = catalog + suffix;
+    const QString fileName = catalog + suffix;
     if (!QFileInfo::exists(folder + QLatin1Char('/') + fileName)) {
-        QStringList found =
+        const QStringList found =
             QDir(folder).entryList({QStringLiteral("*") + suffix}, QDir::Files, QDir::Name);
-        for (const QString& name : std::as_const(found))
-            if (name.compare(fileName, Qt::CaseInsensitive) == 0) {
-                fileName = name;
-                break;
-            }
+        for (const QString& name : found)
+            if (name.compare(fileName, Qt::CaseInsensitive) == 0)
+                return folder + QLatin1Char('/') + name;
     }
-    if (databaseName)
-        *databaseName = fileName.chopped(suffix.size());
     return folder + QLatin1Char('/') + fileName;
 }
 

@@ -17,6 +17,10 @@ namespace Embedded {
 /// \throws EDataError for an empty catalog or one that is not a plain file name
 QString EmbeddedDatabasePath(const TConnectionString& connection, QString* databaseName);
 
+/// The file of Catalog in Folder: an existing file whose name matches whatever its case, else a
+/// new name in the case given.
+QString CatalogFile(const QString& folder, const QString& catalog);
+
 /// A SQLite connection to a database file of the engine, opened after checking, with nothing
 /// written, that the file is one the engine may use: new or empty, marked as the engine's, or
 /// written by its earlier version (converted by the catalog). A file the user may only read

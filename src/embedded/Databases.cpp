@@ -1,5 +1,6 @@
 // CREATE DATABASE, DROP DATABASE, USE and ALTER DATABASE: each database is an embedded file of
 // the data folder, named after its catalog; recovery and log options do not apply to one.
+#include "embedded/DatabaseFile.h"
 #include "embedded/DatabaseList.h"
 #include "embedded/EmbeddedSession.h"
 #include "embedded/Functions.h"
@@ -90,7 +91,7 @@ QString TEmbeddedSession::DatabaseFile(const QString& name) const {
                              .arg(name),
                          911, 16);
     const QFileInfo main(QString::fromUtf8(sqlite3_db_filename(m_db, "main")));
-    return main.dir().filePath(name + QString::fromLatin1(DatabaseFileSuffix));
+    return CatalogFile(main.absolutePath(), name);
 }
 
 void TEmbeddedSession::UseDatabase(const QString& name) {
