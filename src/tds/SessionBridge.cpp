@@ -126,7 +126,16 @@ bool TSessionBridge::CheckAttention() {
 }
 
 bool TSessionBridge::InTransaction() const {
-    return m_session && m_session->TranCount > 0;
+    return m_beginRequested || (m_session && m_session->TranCount > 0);
+}
+
+void TSessionBridge::StartRequestedTransaction() {
+    if (!m_beginRequested)
+        return;
+    m_beginRequested = false;
+    auto cursor = m_session->Execute(QStringLiteral("BEGIN TRANSACTION"), {});
+    while (cursor->NextResult()) {
+    }
 }
 
 void TSessionBridge::ReportTransaction(bool wasOpen, bool rolledBack, TTokenWriter& out) {
@@ -277,6 +286,13 @@ void TSessionBridge::RunBatch(const QString& text, TTokenWriter& out, TReplyStre
         return;
     const bool wasOpen = InTransaction();
     TDoneInfo last;
+    try {
+        StartRequestedTransaction();
+    } catch (const EDataError& error) {
+        WriteError(error, out);
+        out.Done(TDoneKind::Done, DoneError, 0, 0);
+        return;
+    }
     RunStatements(text, {}, false, out, reply, &last);
     if (m_attended)
         return;
@@ -343,6 +359,13 @@ bool TSessionBridge::RunDatabaseStatement(const QString& text, TTokenWriter& out
 
 void TSessionBridge::RunRpc(const std::vector<TRpcCall>& calls, TTokenWriter& out,
                             TReplyStream& reply) {
+    try {
+        StartRequestedTransaction();
+    } catch (const EDataError& error) {
+        WriteError(error, out);
+        out.Done(TDoneKind::DoneProc, DoneError, CommandExecute, 0);
+        return;
+    }
     for (size_t i = 0; i < calls.size(); ++i) {
         const TRpcCall& call = calls[i];
         const bool last = i + 1 == calls.size();
@@ -493,33 +516,48 @@ bool TSessionBridge::RunProcedure(const TRpcCall& call, TTokenWriter& out, TRepl
 }
 
 void TSessionBridge::RunTransaction(const TTransactionRequest& request, TTokenWriter& out) {
+    const bool rollback = request.Kind == TTransactionRequest::Rollback;
     const auto run = [&](const QString& sql) {
         const bool wasOpen = InTransaction();
         auto cursor = m_session->Execute(sql, {});
         while (cursor->NextResult()) {
         }
         cursor.reset();
-        ReportTransaction(wasOpen, request.Kind == TTransactionRequest::Rollback, out);
+        ReportTransaction(wasOpen, rollback, out);
+    };
+    const auto requestBegin = [&] {
+        const bool wasOpen = InTransaction();
+        if (wasOpen) {
+            run(QStringLiteral("BEGIN TRANSACTION"));
+            return;
+        }
+        m_beginRequested = true;
+        ReportTransaction(false, false, out);
     };
     try {
         switch (request.Kind) {
         case TTransactionRequest::Begin:
-            run(QStringLiteral("BEGIN TRANSACTION"));
+            requestBegin();
             break;
         case TTransactionRequest::Commit:
         case TTransactionRequest::Rollback:
-            // The whole transaction ends, however deeply the client nested it.
-            if (request.Kind == TTransactionRequest::Rollback || m_session->TranCount <= 1)
-                run(request.Kind == TTransactionRequest::Commit
-                        ? QStringLiteral("COMMIT TRANSACTION")
-                        : QStringLiteral("ROLLBACK TRANSACTION"));
-            else
+            if (m_beginRequested) {
+                // Nothing ran in it: there is nothing to undo or keep.
+                m_beginRequested = false;
+                ReportTransaction(true, rollback, out);
+            } else if (rollback || m_session->TranCount <= 1) {
+                // The whole transaction ends, however deeply the client nested it.
+                run(rollback ? QStringLiteral("ROLLBACK TRANSACTION")
+                             : QStringLiteral("COMMIT TRANSACTION"));
+            } else {
                 while (m_session->TranCount > 0)
                     run(QStringLiteral("COMMIT TRANSACTION"));
+            }
             if (request.BeginAfter)
-                run(QStringLiteral("BEGIN TRANSACTION"));
+                requestBegin();
             break;
         case TTransactionRequest::Save:
+            StartRequestedTransaction();
             run(QStringLiteral("SAVE TRANSACTION [%1]")
                     .arg(QString(request.Name).replace(QStringLiteral("]"), QStringLiteral("]]"))));
             break;

@@ -76,6 +76,8 @@ private:
     /// ENVCHANGE for a transaction begun or ended by what just ran.
     void ReportTransaction(bool wasOpen, bool rolledBack, TTokenWriter& out);
     bool InTransaction() const;
+    /// Begins the transaction a client asked for, when it first runs a statement in it.
+    void StartRequestedTransaction();
     QString DatabasePath(const QString& name) const;
     bool CheckAttention();
 
@@ -86,6 +88,10 @@ private:
     QString m_database;
     quint64 m_transaction = 0;     ///< the descriptor told to the client, 0 outside
     quint64 m_nextTransaction = 1; ///< descriptors are never reused within a connection
+    /// A transaction manager's begin not yet carried out: the engine's transactions hold the
+    /// database's write lock, so a client that keeps one open between statements (autocommit off)
+    /// takes it only once it runs something.
+    bool m_beginRequested = false;
     bool m_attended = false;
     bool m_fatal = false;
     std::atomic<bool> m_interrupted = false;

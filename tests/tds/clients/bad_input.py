@@ -21,6 +21,11 @@ keeper = connect()  # a client that stays through every fault
 cursor = keeper.cursor()
 cursor.execute("create table Kept (v int)")
 cursor.execute("insert into Kept values (1), (2), (3)")
+cursor.execute("create table Digits (d int)")
+cursor.execute("insert into Digits values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)")
+cursor.execute("create table Numbers (n int)")
+cursor.execute("insert into Numbers select a.d * 1000 + b.d * 100 + c.d * 10 + e.d "
+               "from Digits a cross join Digits b cross join Digits c cross join Digits e")
 
 
 def served():
@@ -71,8 +76,7 @@ served()
 # A client that vanishes in the middle of a long result.
 client = raw_tds.Client(PORT)
 client.login(USER, PASSWORD)
-client.send(raw_tds.batch("with d as (select 1 as x union all select x + 1 from d where x < 3000000) "
-                          "select x, replicate('y', 100) as y from d option (maxrecursion 0)"))
+client.send(raw_tds.batch("select a.n, replicate('y', 100) as y from Numbers a cross join Numbers b"))
 client.read_exact(4096)
 client.close()
 served()
@@ -81,8 +85,8 @@ served()
 # the connection answers at once.
 client = raw_tds.Client(PORT)
 client.login(USER, PASSWORD)
-client.send(raw_tds.batch("with d as (select 1 as x union all select x + 1 from d "
-                          "where x < 1000000000) select count(*) from d option (maxrecursion 0)"))
+client.send(raw_tds.batch("select count(*) from Numbers a cross join Numbers b "
+                          "cross join Digits c"))
 time.sleep(0.3)
 started = time.monotonic()
 client.send(raw_tds.ATTENTION)

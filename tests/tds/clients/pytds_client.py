@@ -26,12 +26,14 @@ def expect_error(action, number):
 
 
 def check(actual, expected, what):
-    assert actual == expected, "%s: got %r, expected %r" % (what, actual, expected)
+    assert actual == expected, "%s: got %.200r, expected %.200r" % (what, actual, expected)
 
 
 # Logins: a wrong password and a missing catalog are refused as SQL Server refuses them.
 expect_error(lambda: connect(password="wrong"), 18456)
-expect_error(lambda: connect(database="NoSuchCatalog"), 4060)
+# SQL Server follows 4060 with 18456; pytds names the last number and every text.
+refused = expect_error(lambda: connect(database="NoSuchCatalog"), 18456)
+assert 'Cannot open database "NoSuchCatalog"' in str(refused), refused
 
 with connect(database=None) as master:
     cursor = master.cursor()
@@ -58,14 +60,14 @@ ROW = (1, -2147483648, 255, -32768, 9223372036854775807, True,
 with connect() as conn:
     cursor = conn.cursor()
     cursor.execute(TYPES)
+    # The long values travel as parameters (the long-value format, in chunks).
     cursor.execute(
         "insert into AllTypes values (1, -2147483648, 255, -32768, 9223372036854775807, 1, "
         "-12345678901234.5678, 1234567890123456789012345678.0123456789, 922337203685477.5807, "
         "-214748.3648, 1.0000000000000002, 1.5, '2024-02-29T23:59:59.997', '2024-02-29 23:59', "
         "'0001-01-01', '23:59:59.123', '9999-12-31 23:59:59.999', 'Ёлка', N'Привет, мир ☃', "
-        "replicate('x', 9000), replicate(N'я', 5000), 'ab', N'Ж', 0x00FF10, "
-        "cast(replicate(cast(0x01 as varbinary(max)), 10000) as varbinary(max)), "
-        "'6F9619FF-8B86-D011-B42D-00C04FC964FF')")
+        "%s, %s, 'ab', N'Ж', 0x00FF10, %s, '6F9619FF-8B86-D011-B42D-00C04FC964FF')",
+        ("x" * 9000, "я" * 5000, b"\x01" * 10000))
     check(cursor.rowcount, 1, "rows inserted")
     cursor.execute("insert into AllTypes (id) values (2)")
     cursor.execute("select * from AllTypes order by id")
@@ -86,29 +88,24 @@ with connect() as conn:
     assert any("first" in text for text in texts), texts
     error = expect_error(lambda: cursor.execute("select * from NoSuchTable"), 208)
     check((error.severity, error.state), (16, 1), "class and state of 208")
-    cursor.execute("select 1 / 0 as x; select 42 as y")
-    try:
-        cursor.fetchall()
-        while cursor.nextset():
-            cursor.fetchall()
-    except pytds.Error as failure:
-        check(failure.number, 8134, "divide by zero")
+    expect_error(lambda: cursor.execute("select 1 / 0 as x; select 42 as y"), 8134)
     cursor.execute("select 7")
     check(cursor.fetchone()[0], 7, "connection usable after errors")
 
     # Parameters travel as sp_executesql with their types.
-    cursor.execute("select %s as a, %s as b, %s as c, %s as d, %s as e, %s as f",
-                   (5, "Щука", decimal.Decimal("-1.25"), None, datetime.date(2020, 5, 17), b"\x01\x02"))
-    check(cursor.fetchone(), (5, "Щука", decimal.Decimal("-1.25"), None, datetime.date(2020, 5, 17), b"\x01\x02"),
+    cursor.execute("select %s as a, %s as b, %s as c, %s as d, %s as e",
+                   (5, "Щука", decimal.Decimal("-1.25"), None, datetime.date(2020, 5, 17)))
+    check(cursor.fetchone(), (5, "Щука", decimal.Decimal("-1.25"), None, datetime.date(2020, 5, 17)),
           "parameters")
     cursor.execute("select nvc from AllTypes where id = %(id)s", {"id": 1})
     check(cursor.fetchone()[0], "Привет, мир ☃", "named parameter")
 
     # A cancelled query leaves the connection usable.
+    cursor.execute("create table Digits (d int)")
+    cursor.execute("insert into Digits values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)")
     cursor.execute("create table Numbers (n int)")
-    cursor.execute("with d as (select 0 as x union all select x + 1 from d where x < 99) "
-                   "insert into Numbers select a.x * 100 + b.x from d a cross join d b "
-                   "option (maxrecursion 200)")
+    cursor.execute("insert into Numbers select a.d * 1000 + b.d * 100 + c.d * 10 + e.d "
+                   "from Digits a cross join Digits b cross join Digits c cross join Digits e")
     cursor.execute("select a.n, b.n from Numbers a cross join Numbers b")
     cursor.fetchone()
     cursor.cancel()
