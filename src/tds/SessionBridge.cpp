@@ -396,14 +396,8 @@ void TSessionBridge::RunRpc(const std::vector<TRpcCall>& calls, TTokenWriter& ou
 
 bool TSessionBridge::RunExecuteSql(const TRpcCall& call, TTokenWriter& out,
                                    TReplyStream& reply) {
-    const auto paramNamed = [&](size_t index, const char16_t* name) -> const TRpcParam* {
-        if (index < call.Params.size() &&
-            (call.Params[index].Name.isEmpty() ||
-             call.Params[index].Name.compare(QStringView(name), Qt::CaseInsensitive) == 0))
-            return &call.Params[index];
-        return nullptr;
-    };
-    const TRpcParam* statement = paramNamed(0, u"@stmt");
+    // The statement and the declarations come first, whatever names the client gives them.
+    const TRpcParam* statement = call.Params.empty() ? nullptr : &call.Params[0];
     if (!statement || statement->Value.Value.typeId() != QMetaType::QString) {
         WriteError(EDataError(QStringLiteral("Procedure expects parameter '@statement' of type "
                                              "'ntext/nchar/nvarchar'."),
@@ -411,7 +405,7 @@ bool TSessionBridge::RunExecuteSql(const TRpcCall& call, TTokenWriter& out,
                    out);
         return false;
     }
-    const TRpcParam* declaration = paramNamed(1, u"@params");
+    const TRpcParam* declaration = call.Params.size() > 1 ? &call.Params[1] : nullptr;
     std::vector<TDeclaredParam> declared;
     QString error;
     if (declaration && !declaration->Value.Value.isNull() &&

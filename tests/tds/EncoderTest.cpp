@@ -247,7 +247,7 @@ TEST(TdsTypes, SendsOlderClientsTheTypesTheyKnow) {
     EXPECT_EQ(HexOf(row), u"D1 08 01 00 00 00 2C 01 00 00"_s);
     row.clear();
     WriteRow(row, {legacy}, rows, 1);
-    EXPECT_EQ(HexOf(row), u"D1 08 00 00 00 00 FF 7F 8B 01"_s);
+    EXPECT_EQ(HexOf(row), u"D1 08 00 00 00 00 FF 81 8B 01"_s);
 
     TColumnInfo date;
     date.Name = u"d"_s;

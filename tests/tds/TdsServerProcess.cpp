@@ -38,6 +38,7 @@ bool TTdsServerProcess::Start(const QStringList& extraArguments) {
     file.close();
 
     m_process = std::make_unique<QProcess>();
+    m_process->setStandardErrorFile(m_folder.filePath(QStringLiteral("server.log")));
     m_process->start(ProgramPath(), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                                 QStringLiteral("--data-dir"), DataDir(),
                                                 QStringLiteral("--logins"), logins} +
@@ -68,17 +69,14 @@ int TTdsServerProcess::Stop() {
     if (!m_process->waitForFinished(StopTimeoutMs)) {
         m_process->kill();
         m_process->waitForFinished();
-        Log();
         return -1;
     }
-    Log();
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
 QString TTdsServerProcess::Log() {
-    if (m_process)
-        m_log += QString::fromUtf8(m_process->readAllStandardError());
-    return m_log;
+    QFile file(m_folder.filePath(QStringLiteral("server.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace Digest::Testing

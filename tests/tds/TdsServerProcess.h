@@ -29,7 +29,7 @@ public:
     QString Login() const { return QStringLiteral("tester"); }
     QString Password() const { return QStringLiteral("Tds-Secret-7"); }
     QString Error() const { return m_error; }
-    /// What the server wrote to its standard error so far.
+    /// What the server logged (its standard error) so far.
     QString Log();
 
     /// The program under test (the build's digest-server).
@@ -38,7 +38,6 @@ public:
 private:
     QTemporaryDir m_folder;
     std::unique_ptr<QProcess> m_process;
-    QString m_log;
     QString m_error;
     int m_port = 0;
 };

@@ -13,7 +13,7 @@ PORT, USER, PASSWORD = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 def connect(database="pyclient", autocommit=True, password=PASSWORD, **options):
     return pytds.connect(server="127.0.0.1", port=PORT, user=USER, password=password,
                          database=database, autocommit=autocommit, login_timeout=20,
-                         timeout=60, **options)
+                         timeout=60, disable_connect_retry=True, **options)
 
 
 def expect_error(action, number):
