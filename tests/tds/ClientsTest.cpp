@@ -1,6 +1,7 @@
 // Real SQL Server clients against digest-server, each on a server of its own.
 #include "TdsServerProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -91,6 +92,27 @@ TEST(TdsClients, PythonTdsRunsEveryCheck) {
     const TRun run = RunProgram(QStringLiteral("/usr/bin/python3"),
                                 {Client("pytds_client.py"), QString::number(server.Port()),
                                  server.Login(), server.Password()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << server.Log().toStdString();
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// tedious from npm (scripts/setup.sh installs it into DIGEST_NODE_DIR, else ~/.cache/digest-node).
+TEST(TdsClients, TediousRunsEveryCheck) {
+    QString folder = qEnvironmentVariable("DIGEST_NODE_DIR");
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.cache/digest-node");
+    const QString modules = folder + QStringLiteral("/node_modules");
+    if (!QFile::exists(QStringLiteral("/usr/bin/node")) ||
+        !QFile::exists(modules + QStringLiteral("/tedious/package.json")))
+        GTEST_SKIP() << "node or tedious is not installed (scripts/setup.sh installs them)";
+    TTdsServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NODE_PATH"), modules);
+    const TRun run = RunProgram(QStringLiteral("/usr/bin/node"),
+                                {Client("tedious_client.js"), QString::number(server.Port()),
+                                 server.Login(), server.Password()},
+                                {}, environment);
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << server.Log().toStdString();
     EXPECT_EQ(server.Stop(), 0);
 }
