@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libqt6sql6-sqlite
   unixodbc unixodbc-dev odbcinst tdsodbc libsqliteodbc
   libgtest-dev libgmock-dev libbenchmark-dev
+  freetds-bin python3-tds nodejs npm
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 )
 
@@ -26,4 +27,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The npm client tedious for the TDS listener's tests, kept out of the source tree; the tests look
+# for it in DIGEST_NODE_DIR (default ~/.cache/digest-node) and are skipped without it.
+node_dir=${DIGEST_NODE_DIR:-$HOME/.cache/digest-node}
+if command -v npm >/dev/null && [[ ! -d $node_dir/node_modules/tedious ]]; then
+  echo "setup: installing tedious into $node_dir"
+  mkdir -p "$node_dir"
+  npm install --prefix "$node_dir" --no-audit --no-fund --silent tedious@18 >/dev/null
 fi

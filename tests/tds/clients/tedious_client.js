@@ -1,0 +1,76 @@
+// tedious (npm) against digest-server: a login, a batch of several kinds, parameters through
+// sp_executesql, an error, a transaction. Usage: node tedious_client.js PORT USER PASSWORD
+// (NODE_PATH names the folder that holds tedious).
+'use strict';
+const assert = require('assert');
+const { Connection, Request, TYPES } = require('tedious');
+
+const [port, user, password] = process.argv.slice(2);
+
+function connect(database) {
+  return new Promise((resolve, reject) => {
+    const connection = new Connection({
+      server: '127.0.0.1',
+      authentication: { type: 'default', options: { userName: user, password } },
+      options: { port: Number(port), database, encrypt: false, trustServerCertificate: true,
+                 connectTimeout: 20000, requestTimeout: 60000, rowCollectionOnRequestCompletion: true },
+    });
+    connection.on('connect', (error) => (error ? reject(error) : resolve(connection)));
+    connection.connect();
+  });
+}
+
+function run(connection, sql, parameters = [], batch = false) {
+  return new Promise((resolve, reject) => {
+    const messages = [];
+    const request = new Request(sql, (error, rowCount, rows) =>
+      error ? reject(Object.assign(error, { messages })) : resolve({ rowCount, rows, messages }));
+    for (const [name, type, value] of parameters) request.addParameter(name, type, value);
+    connection.on('infoMessage', (info) => messages.push(info.message));
+    if (batch) connection.execSqlBatch(request);
+    else connection.execSql(request);
+  });
+}
+
+function transaction(connection, action) {
+  return new Promise((resolve, reject) =>
+    connection[action]((error) => (error ? reject(error) : resolve())));
+}
+
+(async () => {
+  const connection = await connect('master');
+  await run(connection, "create table Tedious (id int, name nvarchar(20), price decimal(9,2), " +
+            "made date, flag bit)", [], true);
+  await run(connection, "insert into Tedious values (1, N'Ёлка', 12.5, '2024-01-02', 1)", [], true);
+
+  const params = await run(connection, 'select id, name, price, made, flag from Tedious where id = @id and name = @name',
+    [['id', TYPES.Int, 1], ['name', TYPES.NVarChar, 'Ёлка']]);
+  assert.strictEqual(params.rows.length, 1);
+  const row = params.rows[0].map((column) => column.value);
+  assert.strictEqual(row[0], 1);
+  assert.strictEqual(row[1], 'Ёлка');
+  assert.strictEqual(row[2], 12.5);
+  assert.strictEqual(row[3].toISOString().slice(0, 10), '2024-01-02');
+  assert.strictEqual(row[4], true);
+
+  const printed = await run(connection, "print 'from tedious'; select 2 as two", [], true);
+  assert.ok(printed.messages.includes('from tedious'), printed.messages);
+
+  await assert.rejects(run(connection, 'select * from NoSuchTable', [], true),
+                       (error) => error.number === 208 && error.class === 16);
+
+  await transaction(connection, 'beginTransaction');
+  await run(connection, "insert into Tedious values (2, N'undone', 1, '2024-01-01', 0)", [], true);
+  await transaction(connection, 'rollbackTransaction');
+  await transaction(connection, 'beginTransaction');
+  await run(connection, "insert into Tedious values (3, N'kept', 1, '2024-01-01', 0)", [], true);
+  await transaction(connection, 'commitTransaction');
+  const count = await run(connection, 'select count(*) from Tedious', [], true);
+  assert.strictEqual(count.rows[0][0].value, 2);
+
+  connection.close();
+  console.log('tedious client: all checks passed');
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
