@@ -220,8 +220,7 @@ private:
     qint64 RunChangeStatement(const QString& sql);
     /// Inside an update's transaction: the Columns of the record still hold the values Read
     /// holds, and Where finds one row. \throws TRefusal (local to the change code) otherwise
-    void CheckUnchanged(const TArrayFields& read, const QStringList& columns,
-                        const QString& where);
+    void CheckUnchanged(const TArrayFields& read, const QStringList& columns, const QString& where);
     /// Tells the user that the current record's key cannot be read; true when that is so.
     bool RefuseWithoutKey(const QString& where);
     /// The text of a column's value as the update dialog starts from it.

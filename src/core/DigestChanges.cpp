@@ -88,8 +88,9 @@ qint64 TCommonDigest::RunChangeStatement(const QString& sql) {
     return m_workQuery->ExecSQL();
 }
 
-TCommonDigest::TChangeOutcome TCommonDigest::ExecuteInTransaction(
-    const std::function<void()>& body, QString& errorText, QString& details) {
+TCommonDigest::TChangeOutcome TCommonDigest::ExecuteInTransaction(const std::function<void()>& body,
+                                                                  QString& errorText,
+                                                                  QString& details) {
     const auto control = [this](const QString& sql) {
         m_workQuery->Close();
         m_workQuery->SetSQL(sql);
@@ -309,8 +310,8 @@ void TCommonDigest::CheckUnchanged(const TArrayFields& read, const QStringList& 
     m_workQuery->First();
     for (int i = 0; i < columns.size(); ++i) {
         const TFieldInfo* original = read.FieldByName(columns[i]);
-        if (original && UpdateValueText(m_workQuery->Field(i), original->FieldType()) !=
-                            original->Value())
+        if (original &&
+            UpdateValueText(m_workQuery->Field(i), original->FieldType()) != original->Value())
             throw TRefusal{ChangedByOtherText};
     }
     qint64 rows = 0;
@@ -368,8 +369,7 @@ bool TCommonDigest::UpdateRecord() {
                 Reload(m_hooks.UpdateHooks.ClearMarks);
                 return crDone;
             case TChangeOutcome::Refused:
-                ui.MessageBox(u"Ошибка при редактировании записи: "_s + errorText, dkError,
-                              {dbOK});
+                ui.MessageBox(u"Ошибка при редактировании записи: "_s + errorText, dkError, {dbOK});
                 reread = true;
                 return crAbandon;
             case TChangeOutcome::Failed:

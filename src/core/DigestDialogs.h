@@ -46,7 +46,8 @@ enum TCommitResult {
 
 /// Sends the statement of a confirmed change dialog. On crRetry, FailedColumn names the column
 /// the server's message blames, or is empty.
-using TChangeCommit = std::function<TCommitResult(const TDialogResult& result, QString& failedColumn)>;
+using TChangeCommit =
+    std::function<TCommitResult(const TDialogResult& result, QString& failedColumn)>;
 
 /// Creates and runs the generated dialogs for a digest. The visual layer supplies it; without
 /// one the dialog operations of a digest do nothing.

@@ -24,35 +24,29 @@ bool IsPlainNumber(const QString& text, bool allowFraction) {
 // The reserved keywords of SQL Server: as names they must be bracketed.
 const QSet<QString>& ReservedWords() {
     static const QSet<QString> words = [] {
-        const char* const list[] = {
-            "add", "all", "alter", "and", "any", "as", "asc", "authorization", "backup", "begin",
-            "between", "break", "browse", "bulk", "by", "cascade", "case", "check", "checkpoint",
-            "close", "clustered", "coalesce", "collate", "column", "commit", "compute",
-            "constraint", "contains", "containstable", "continue", "convert", "create", "cross",
-            "current", "current_date", "current_time", "current_timestamp", "current_user",
-            "cursor", "database", "dbcc", "deallocate", "declare", "default", "delete", "deny",
-            "desc", "disk", "distinct", "distributed", "double", "drop", "dump", "else", "end",
-            "errlvl", "escape", "except", "exec", "execute", "exists", "exit", "external", "fetch",
-            "file", "fillfactor", "for", "foreign", "freetext", "freetexttable", "from", "full",
-            "function", "goto", "grant", "group", "having", "holdlock", "identity",
-            "identity_insert", "identitycol", "if", "in", "index", "inner", "insert", "intersect",
-            "into", "is", "join", "key", "kill", "left", "like", "lineno", "load", "merge",
-            "national", "nocheck", "nonclustered", "not", "null", "nullif", "of", "off", "offsets",
-            "on", "open", "opendatasource", "openquery", "openrowset", "openxml", "option", "or",
-            "order", "outer", "over", "percent", "pivot", "plan", "precision", "primary", "print",
-            "proc", "procedure", "public", "raiserror", "read", "readtext", "reconfigure",
-            "references", "replication", "restore", "restrict", "return", "revert", "revoke",
-            "right", "rollback", "rowcount", "rowguidcol", "rule", "save", "schema",
-            "securityaudit", "select", "semantickeyphrasetable",
-            "semanticsimilaritydetailstable", "semanticsimilaritytable", "session_user", "set",
-            "setuser", "shutdown", "some", "statistics", "system_user", "table", "tablesample",
-            "textsize", "then", "to", "top", "tran", "transaction", "trigger", "truncate",
-            "try_convert", "tsequal", "union", "unique", "unpivot", "update", "updatetext", "use",
-            "user", "values", "varying", "view", "waitfor", "when", "where", "while", "with",
-            "within", "writetext"};
+        const QString list =
+            u"add all alter and any as asc authorization backup begin between break browse "
+            u"bulk by cascade case check checkpoint close clustered coalesce collate column "
+            u"commit compute constraint contains containstable continue convert create cross "
+            u"current current_date current_time current_timestamp current_user cursor database "
+            u"dbcc deallocate declare default delete deny desc disk distinct distributed "
+            u"double drop dump else end errlvl escape except exec execute exists exit external "
+            u"fetch file fillfactor for foreign freetext freetexttable from full function goto "
+            u"grant group having holdlock identity identity_insert identitycol if in index "
+            u"inner insert intersect into is join key kill left like lineno load merge "
+            u"national nocheck nonclustered not null nullif of off offsets on open "
+            u"opendatasource openquery openrowset openxml option or order outer over percent "
+            u"pivot plan precision primary print proc procedure public raiserror read readtext "
+            u"reconfigure references replication restore restrict return revert revoke right "
+            u"rollback rowcount rowguidcol rule save schema securityaudit select "
+            u"semantickeyphrasetable semanticsimilaritydetailstable semanticsimilaritytable "
+            u"session_user set setuser shutdown some statistics system_user table tablesample "
+            u"textsize then to top tran transaction trigger truncate try_convert tsequal union "
+            u"unique unpivot update updatetext use user values varying view waitfor when where "
+            u"while with within writetext"_s;
         QSet<QString> set;
-        for (const char* word : list)
-            set.insert(QString::fromLatin1(word));
+        for (const QString& word : list.split(u' ', Qt::SkipEmptyParts))
+            set.insert(word);
         return set;
     }();
     return words;

@@ -298,8 +298,8 @@ bool TCustomChange::CheckValueType(int i, QString& message) {
             message += u"\r\nЗначение должно быть дробным числом"_s;
             return false;
         }
-        if (precision > 0 && (match.captured(2).size() > precision - scale ||
-                              match.captured(3).size() > scale)) {
+        if (precision > 0 &&
+            (match.captured(2).size() > precision - scale || match.captured(3).size() > scale)) {
             message += u"\r\nЗначение должно иметь не более "_s +
                        QString::number(precision - scale) + u" цифр до запятой и "_s +
                        QString::number(scale) + u" после"_s;

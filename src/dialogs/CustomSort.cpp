@@ -1,8 +1,7 @@
 #include "dialogs/CustomSort.h"
 
-#include "core/SqlLiterals.h"
-
 #include "core/FieldTypes.h"
+#include "core/SqlLiterals.h"
 #include "core/UserInterface.h"
 #include "dialogs/FormSort.h"
 #include "lists/SelectLists.h"

@@ -50,16 +50,14 @@ TDialogResult ShowUntilCommitted(TDialog& dialog, TFill fill, const TChangeCommi
 } // namespace
 
 TDialogResult TStandardDialogs::RunChange(TDigestDialogKind kind, TCommonDigest& digest,
-                                          const TArrayFields& fields,
-                                          const TOperationHooks& hooks,
+                                          const TArrayFields& fields, const TOperationHooks& hooks,
                                           const TChangeCommit& commit) {
     const int rows = hooks.MaxRows;
     switch (kind) {
     case ddInsert: {
         TCustomInsert dialog(fields, &digest, hooks, rows);
         return ShowUntilCommitted(
-            dialog, [](TCustomInsert& d, TDialogResult& r) { r.Text = d.GetInsertText(); },
-            commit);
+            dialog, [](TCustomInsert& d, TDialogResult& r) { r.Text = d.GetInsertText(); }, commit);
     }
     case ddUpdate: {
         TCustomUpdate dialog(fields, &digest, hooks, rows);

@@ -72,8 +72,7 @@ TEST_F(ChangeIntegrity, AnEditWritesOnlyWhatTheUserChanged) {
          u"', '2024-01-02T03:04:05.123', '2024-01-02T03:04:05.1234567', '10:11:12.3456789', "
          u"cast(1 as float) / 3, N'')"_s);
     const QString untouched =
-        u"select count(*) from dbo.Mixed where Id = 1 and Bin = 0x00FF10AB and Memo = N'"_s +
-        memo +
+        u"select count(*) from dbo.Mixed where Id = 1 and Bin = 0x00FF10AB and Memo = N'"_s + memo +
         u"' and D = '2024-01-02T03:04:05.123' and D2 = '2024-01-02T03:04:05.1234567' and T = "
         u"'10:11:12.3456789' and F = cast(1 as float) / 3 and Size = N''"_s;
     ASSERT_EQ(Scalar(untouched), u"1"_s);

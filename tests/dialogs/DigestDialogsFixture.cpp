@@ -6,8 +6,7 @@
 
 namespace Digest::Testing {
 
-TSimpleDigest& DigestDialogsFixture::ShowStandardDigest(const QString& sql,
-                                                        const QString& table) {
+TSimpleDigest& DigestDialogsFixture::ShowStandardDigest(const QString& sql, const QString& table) {
     TSimpleDigest& d = MakeDigest(nullptr, sql, table);
     d.SetDialogs(d.StandardDialogs());
     d.ApplyFields();
