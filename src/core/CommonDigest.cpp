@@ -102,6 +102,15 @@ TConnection* TCommonDigest::GetConnection() const {
     return m_query->Connection();
 }
 
+bool TCommonDigest::IsExactNumberColumn(const QString& name, int& precision, int& scale) const {
+    const auto found = m_exactColumns.constFind(name.toLower());
+    if (found == m_exactColumns.constEnd())
+        return false;
+    precision = found->first;
+    scale = found->second;
+    return true;
+}
+
 QString TCommonDigest::GetConnectionString() const {
     const TConnection* connection = m_query->Connection();
     return connection ? connection->ConnectionString() : QString();

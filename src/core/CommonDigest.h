@@ -6,7 +6,9 @@
 #include "core/SLFields.h"
 
 #include <QColor>
+#include <QHash>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace Digest {
@@ -96,6 +98,9 @@ public:
     TField& FieldByName(const QString& name) const;
     TConnection* GetConnection() const;
     QString GetConnectionString() const;
+    /// Whether Name is a decimal, numeric or money column of the main table; Precision and
+    /// Scale are its digits as the server reports them (0 when it reports none).
+    bool IsExactNumberColumn(const QString& name, int& precision, int& scale) const;
     /// The first parameter of the main query, empty if none.
     QString GetMasterParamName() const;
     /// Copies captions, visibility, widths and field names of the grid's columns into
@@ -201,6 +206,25 @@ private:
     /// Runs a dialog through the dialog factory; not confirmed without one.
     TDialogResult RunDialog(TDigestDialogKind kind, const TArrayFields& fields,
                             const TOperationHooks& hooks);
+    /// Runs a change dialog that sends its statement through Commit; not confirmed without one.
+    TDialogResult RunChangeDialog(TDigestDialogKind kind, const TArrayFields& fields,
+                                  const TOperationHooks& hooks, const TChangeCommit& commit);
+    enum class TChangeOutcome { Done, Failed, Refused };
+    /// Runs Body in one transaction on WorkQuery: committed when it returns, undone when it
+    /// throws. A server error gives ErrorText and Details as ExecuteChange makes them; a
+    /// refusal thrown by Body (its rows were not the ones meant) gives its text as ErrorText.
+    TChangeOutcome ExecuteInTransaction(const std::function<void()>& body, QString& errorText,
+                                        QString& details);
+    /// Runs one change statement on WorkQuery. \returns the rows it changed, -1 when the server
+    /// did not say \throws EDataError
+    qint64 RunChangeStatement(const QString& sql);
+    /// Inside an update's transaction: the Columns of the record still hold the values Read
+    /// holds, and Where finds one row. \throws TRefusal (local to the change code) otherwise
+    void CheckUnchanged(const TArrayFields& read, const QStringList& columns, const QString& where);
+    /// Tells the user that the current record's key cannot be read; true when that is so.
+    bool RefuseWithoutKey(const QString& where);
+    /// The text of a column's value as the update dialog starts from it.
+    static QString UpdateValueText(const TField& field, ftSL type);
     /// Calls the hook's OnAfter for a confirmed dialog.
     void AfterDialog(const TOperationHooks& hooks, const TDialogResult& result);
     /// Runs one of the walk's own marking steps.
@@ -241,6 +265,10 @@ private:
     std::unique_ptr<TQuery> m_workQuery;
     // Columns of the base query's result, found by discovery.
     QStringList m_resultColumns;
+    // Decimal, numeric and money columns of the table (lower-case names): precision and scale.
+    QHash<QString, std::pair<int, int>> m_exactColumns;
+    // The statement a change transaction ran last, for the details of its error.
+    QString m_transactionStatement;
     // Data source of the main query for detail digests when there is no grid.
     std::unique_ptr<TDataSource> m_dataSource;
     // Re-entry guard for the long marking walk, which serves window events.

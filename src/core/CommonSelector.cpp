@@ -5,6 +5,7 @@
 #include "data/Query.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <exception>
@@ -18,6 +19,30 @@ namespace {
 
 quint32 Fold(size_t hash) {
     return static_cast<quint32>(quint64(hash) ^ (quint64(hash) >> 32));
+}
+
+// A key value as a literal can name it again: a float with every digit it needs to read back
+// as the same number (its display text keeps 15), with an exponent so that the server reads it
+// as a float and not as a decimal; anything else as it reads.
+QString KeyText(const TRecordBuffer& rows, qsizetype row, int column) {
+    if (StorageKindOf(rows.Column(column).DataType) == TStorageKind::Double &&
+        !rows.IsNull(row, column))
+        return QString::number(rows.AsFloat(row, column), 'e', QLocale::FloatingPointShortest);
+    return rows.AsString(row, column);
+}
+
+// Marks below this many keep the plain form: one parenthesised condition per mark.
+constexpr qsizetype PlainMarks = 100;
+// Values in one "in" list.
+constexpr qsizetype ListValues = 1000;
+
+// Parts joined by " or " as a balanced tree, so no parse of it nests deeper than a few levels.
+QString BalancedOr(const QStringList& parts, qsizetype first, qsizetype count) {
+    if (count == 1)
+        return parts[first];
+    const qsizetype half = count / 2;
+    return u'(' + BalancedOr(parts, first, half) + u") or ("_s +
+           BalancedOr(parts, first + half, count - half) + u')';
 }
 
 } // namespace
@@ -65,7 +90,7 @@ bool TCommonSelector::ReadKeys(TArrayFields& keys) {
             const int column = KeyColumn(i, name);
             if (column < 0)
                 return false;
-            key->SetValue(row < 0 ? QString() : rows.AsString(row, column));
+            key->SetValue(row < 0 ? QString() : KeyText(rows, row, column));
         } catch (const std::exception&) {
             return false;
         }
@@ -199,7 +224,7 @@ bool TCommonSelector::IsCurrentSelected() {
         const int column = KeyColumn(i, key->Name());
         if (column < 0)
             return false;
-        key->SetValue(row < 0 ? QString() : m_query->Buffer().AsString(row, column));
+        key->SetValue(row < 0 ? QString() : KeyText(m_query->Buffer(), row, column));
     }
     return Contains(*m_selectedFields);
 }
@@ -215,7 +240,7 @@ bool TCommonSelector::IsRowSelected(qsizetype row) const {
         const int column = buffer.IndexOf(key->Name());
         if (column < 0)
             return false;
-        values.append(buffer.AsString(row, column));
+        values.append(KeyText(buffer, row, column));
     }
     const auto valueOf = [&values](int i) -> const QString& { return values[i]; };
     const int count = static_cast<int>(values.size());
@@ -261,7 +286,7 @@ void TCommonSelector::RemoveSlot(qsizetype slot) {
     m_dead[size_t(slot)] = true;
     --m_live;
     ++m_removed;
-    // Compacting when half the slots are dead keeps removal cheap on average.
+    // Compacting when half the liveSlots are dead keeps removal cheap on average.
     if (m_removed * 2 < m_marks.RowCount())
         return;
     TRecordBuffer live = EmptyMarks();
@@ -291,7 +316,7 @@ QString TCommonSelector::BuildKeyCondition(const TArrayFields& keys, const QStri
     for (const auto& field : keys) {
         if (!text.isEmpty())
             text += u" and "_s;
-        text += field->Name() + op + FieldToSQL(*field, u"N"_s);
+        text += QuoteName(field->Name()) + op + FieldToSQL(*field, u"N"_s);
     }
     return text;
 }
@@ -303,21 +328,64 @@ QString TCommonSelector::MarkCondition(qsizetype slot, const QString& op) const 
         field.SetValue(m_marks.AsString(slot, i));
         if (!text.isEmpty())
             text += u" and "_s;
-        text += field.Name() + op + FieldToSQL(field, u"N"_s);
+        text += QuoteName(field.Name()) + op + FieldToSQL(field, u"N"_s);
     }
     return text;
 }
 
-QString TCommonSelector::GetCondition() const {
-    QString text;
-    for (qsizetype slot = 0; slot < m_marks.RowCount(); ++slot) {
-        if (IsDead(slot))
-            continue;
-        if (!text.isEmpty())
-            text += u" or "_s;
-        text += u'(' + MarkCondition(slot, u" = "_s) + u')';
+QString TCommonSelector::ConditionOf(const std::vector<qsizetype>& liveSlots, size_t first,
+                                     size_t count) const {
+    QStringList parts;
+    if (count < size_t(PlainMarks)) {
+        for (size_t i = first; i < first + count; ++i)
+            parts.append(u'(' + MarkCondition(liveSlots[i], u" = "_s) + u')');
+        return parts.join(u" or "_s);
     }
-    return text;
+    // Many marks: one key column goes in "in" lists, several in groups of plain conditions,
+    // and the groups are joined without nesting one or per mark.
+    if (m_selectedFields->Count() == 1) {
+        TFieldInfo field(*m_selectedFields->Item(0));
+        const QString name = QuoteName(field.Name());
+        for (size_t i = first; i < first + count; i += size_t(ListValues)) {
+            QStringList values;
+            for (size_t j = i; j < std::min(first + count, i + size_t(ListValues)); ++j) {
+                field.SetValue(m_marks.AsString(liveSlots[j], 0));
+                values.append(FieldToSQL(field, u"N"_s));
+            }
+            parts.append(name + u" in ("_s + values.join(u", "_s) + u')');
+        }
+    } else {
+        for (size_t i = first; i < first + count; i += size_t(PlainMarks)) {
+            QStringList group;
+            for (size_t j = i; j < std::min(first + count, i + size_t(PlainMarks)); ++j)
+                group.append(u'(' + MarkCondition(liveSlots[j], u" = "_s) + u')');
+            parts.append(group.join(u" or "_s));
+        }
+    }
+    return BalancedOr(parts, 0, parts.size());
+}
+
+std::vector<qsizetype> TCommonSelector::LiveSlots() const {
+    std::vector<qsizetype> liveSlots;
+    liveSlots.reserve(size_t(m_live));
+    for (qsizetype slot = 0; slot < m_marks.RowCount(); ++slot)
+        if (!IsDead(slot))
+            liveSlots.push_back(slot);
+    return liveSlots;
+}
+
+QString TCommonSelector::GetCondition() const {
+    const std::vector<qsizetype> liveSlots = LiveSlots();
+    return liveSlots.empty() ? QString() : ConditionOf(liveSlots, 0, liveSlots.size());
+}
+
+QStringList TCommonSelector::GetConditionChunks(int marksPerChunk) const {
+    const std::vector<qsizetype> liveSlots = LiveSlots();
+    const size_t chunk = size_t(std::max(marksPerChunk, 1));
+    QStringList chunks;
+    for (size_t first = 0; first < liveSlots.size(); first += chunk)
+        chunks.append(ConditionOf(liveSlots, first, std::min(chunk, liveSlots.size() - first)));
+    return chunks;
 }
 
 const QStringList& TCommonSelector::GetConditionList() {

@@ -42,8 +42,13 @@ public:
     void UnSelectCurrent();
     /// Name + Op + SQL literal per field, joined by " and ".
     static QString BuildKeyCondition(const TArrayFields& keys, const QString& op);
-    /// One parenthesised condition per mark joined by " or ", in marking order; empty for none.
+    /// The condition that selects every marked record, in marking order; empty for none. Below
+    /// 100 marks one parenthesised condition per mark joined by " or "; more marks go in "in"
+    /// lists (one key column) or groups, joined so that no parse nests one level per mark.
     QString GetCondition() const;
+    /// The marks in chunks of at most MarksPerChunk, each chunk's condition as GetCondition
+    /// writes it; together they select every marked record once.
+    QStringList GetConditionChunks(int marksPerChunk) const;
     /// One condition per mark without parentheses; valid until the next call.
     const QStringList& GetConditionList();
     /// Frees the mark at Index (marking order).
@@ -85,6 +90,10 @@ private:
     void EraseEntry(size_t entry);
     /// Rebuilds the index for at least Count marks.
     void Rehash(qsizetype count);
+    /// The condition of the marks in Order[First .. First + Count).
+    QString ConditionOf(const std::vector<qsizetype>& order, size_t first, size_t count) const;
+    /// Slots of the live marks in marking order.
+    std::vector<qsizetype> LiveSlots() const;
     /// The condition of the mark in Slot on the fields of SelectedFields.
     QString MarkCondition(qsizetype slot, const QString& op) const;
     bool IsDead(qsizetype slot) const { return !m_dead.empty() && m_dead[size_t(slot)]; }

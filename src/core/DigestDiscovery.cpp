@@ -71,11 +71,15 @@ void TCommonDigest::DiscoverFields() {
         probe = probe.left(where - 1);
     QString batch = probe + u";"_s;
     if (HasTable()) {
+        // A name that is no plain word goes to the procedures as a text.
+        const auto argument = [](const QString& name) {
+            return QuoteName(name) == name ? name : u"N'"_s + QuoteStr(name) + u'\'';
+        };
         const QString owner =
-            m_tableOwner.isEmpty() ? QString() : u",@table_owner = "_s + m_tableOwner;
-        batch += u"\r\n"_s + u"exec sp_columns @table_name = "_s + m_tableName + owner + u";"_s +
-                 u"select top 1 * from "_s + GetFullTableName() + u";"_s + u"exec sp_pkeys "_s +
-                 m_tableName + owner + u";"_s;
+            m_tableOwner.isEmpty() ? QString() : u",@table_owner = "_s + argument(m_tableOwner);
+        batch += u"\r\n"_s + u"exec sp_columns @table_name = "_s + argument(m_tableName) + owner +
+                 u";"_s + u"select top 1 * from "_s + QuoteQualifiedName(GetFullTableName()) +
+                 u";"_s + u"exec sp_pkeys "_s + argument(m_tableName) + owner + u";"_s;
     }
 
     TSLFields& sets = *m_slFields;
@@ -107,6 +111,13 @@ void TCommonDigest::DiscoverFields() {
             if (m_workQuery->NextRecordset()) {
                 FieldsFromQuery(sets.InsertFields());
                 sets.UpdateFields().Assign(sets.InsertFields());
+                // Their values are typed as text but must reach the server as numbers.
+                m_exactColumns.clear();
+                for (const TColumnInfo& column : m_workQuery->FieldDefs())
+                    if (column.DataType == ftBCD || column.DataType == ftFMTBcd ||
+                        column.DataType == ftCurrency)
+                        m_exactColumns.insert(column.Name.toLower(),
+                                              {column.Precision, column.Scale});
             }
             FillKeyFields(notNull);
         }

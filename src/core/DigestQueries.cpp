@@ -138,7 +138,7 @@ QString TCommonDigest::PlainCriteria(const TArrayFields& fields) {
             continue;
         if (!text.isEmpty())
             text += u" and "_s;
-        text += field->Name() + u" = "_s + FieldToSQL(*field, u"N"_s);
+        text += QuoteQualifiedName(field->Name()) + u" = "_s + FieldToSQL(*field, u"N"_s);
     }
     return text;
 }
@@ -294,9 +294,9 @@ void TCommonDigest::SortByFields(TArrayFields& fields) {
         if (!text.isEmpty())
             text += u","_s;
         if (direction == sortAsc)
-            text += u" "_s + field->Name() + u" asc "_s;
+            text += u" "_s + QuoteQualifiedName(field->Name()) + u" asc "_s;
         else if (direction == sortDesc)
-            text += u" "_s + field->Name() + u" desc "_s;
+            text += u" "_s + QuoteQualifiedName(field->Name()) + u" desc "_s;
     }
     m_orderByPart = text.isEmpty() ? QString() : u"order by "_s + text;
     TArrayFields* selected = &m_selector->SelectedFields();

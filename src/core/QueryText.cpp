@@ -193,7 +193,8 @@ QString NormalizeSpaces(const QString& s) {
 }
 
 int FindKeyword(const QString& s, const QString& keyword, int start) {
-    const int limit = static_cast<int>(s.size() - keyword.size() - 1);
+    // The keyword only has to fit: "order by X" ends in a one-letter column.
+    const int limit = static_cast<int>(s.size() - keyword.size()) + 2;
     return FindOutsideLiterals(s, qMax(start, 1), limit,
                                [&](int p) { return WholeWordAt(s, p, keyword); });
 }

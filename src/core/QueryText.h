@@ -15,8 +15,7 @@ namespace Digest {
 QString NormalizeSpaces(const QString& s);
 
 /// Position of the first occurrence of Keyword at or after Start that lies outside parentheses
-/// and literals and is not part of a longer name, or -1. The keyword must be followed by at least
-/// two more characters. \throws EDigestError
+/// and literals and is not part of a longer name, or -1. \throws EDigestError
 int FindKeyword(const QString& s, const QString& keyword, int start);
 
 /// Position of the "w" of the word "where" that stands outside parentheses and literals, or -1.

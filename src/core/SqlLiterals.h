@@ -14,6 +14,15 @@ QString QuoteStr(const QString& s);
 /// with "." as decimal separator.
 QString FieldToSQL(const TFieldInfo& field, const QString& prefix);
 
+/// A column or table name as a statement must spell it: a regular identifier that is not a
+/// reserved word stays as it is; any other name is bracketed with every "]" doubled. A name
+/// that is bracketed already stays as it is.
+QString QuoteName(const QString& name);
+
+/// Each dot-separated part of Name (an alias or owner, then the column) as QuoteName writes it;
+/// dots inside brackets do not separate.
+QString QuoteQualifiedName(const QString& name);
+
 /// S with every colon that the parameter parser would read as a parameter doubled once a quoted
 /// text has been seen: colons outside quoted texts, bracketed names and comments (SqlSpanAt,
 /// the parser's own rule). Colons before the first quoted text stay single, so a base query's

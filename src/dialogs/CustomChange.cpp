@@ -3,6 +3,7 @@
 #include "core/ArrayFields.h"
 #include "core/CommonDigest.h"
 #include "core/DigestError.h"
+#include "core/SqlLiterals.h"
 #include "dialogs/ChangeForm.h"
 #include "dialogs/ControlCreator.h"
 #include "dialogs/DialogControls.h"
@@ -50,6 +51,24 @@ bool IsFloatText(const QString& text) {
     bool ok = false;
     const double value = number.toDouble(&ok);
     return ok && std::isfinite(value);
+}
+
+// A decimal number as users type it: either separator, no exponent (the server reads none in a
+// decimal text).
+const QRegularExpression& ExactNumberPattern() {
+    static const QRegularExpression exact(u"^([+-]?)0*([0-9]*)(?:[.,]([0-9]*?)0*)?$"_s);
+    return exact;
+}
+
+// The exact number's text as a statement writes it: trimmed, with a point.
+QString ExactNumberText(const QString& text) {
+    QString number = text.trimmed();
+    number.replace(u',', u'.');
+    return number;
+}
+
+bool IsChangeKind(quint8 kind) {
+    return kind == kindInsertFields || kind == kindUpdateFields || kind == kindUpdateGroupFields;
 }
 
 } // namespace
@@ -184,6 +203,36 @@ bool TCustomChange::AcceptInput(bool mayRetry) {
     return ok;
 }
 
+bool TCustomChange::ExecuteAgain(const QString& column) {
+    for (int i = 0; !column.isEmpty() && i < m_fieldSet->Count(); ++i) {
+        const TFieldInfo& field = *m_fieldSet->Item(i);
+        if (field.Name().compare(column, Qt::CaseInsensitive) != 0 &&
+            field.GetShortName().compare(column, Qt::CaseInsensitive) != 0)
+            continue;
+        QWidget* editor = m_creator->Editors(i);
+        if (editor && editor->isVisibleTo(m_form.get()) && editor->isEnabledTo(m_form.get()))
+            editor->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+    return AcceptInput(ShowModal() == mrOk);
+}
+
+bool TCustomChange::IsExactNumberField(int i, int& precision, int& scale) const {
+    const TFieldInfo& field = *m_fieldSet->Item(i);
+    return m_digest && IsChangeKind(m_fieldSet->Kind()) && field.FieldType() == ftSLString &&
+           m_digest->IsExactNumberColumn(field.Name(), precision, scale);
+}
+
+QString TCustomChange::ValueLiteral(int i) const {
+    const TFieldInfo& field = *m_fieldSet->Item(i);
+    int precision = 0;
+    int scale = 0;
+    if (IsExactNumberField(i, precision, scale) && !field.Value().isEmpty() &&
+        ExactNumberPattern().match(field.Value()).hasMatch())
+        return ExactNumberText(field.Value());
+    return FieldToSQL(field, u"N"_s);
+}
+
 bool TCustomChange::ValidateWithRetry(bool mayRetry) {
     bool valid = false;
     while (!valid && mayRetry) {
@@ -238,6 +287,26 @@ bool TCustomChange::CheckValueType(int i, QString& message) {
     const QString value = VariantText(m_creator->GetValue(i));
     if (value.isEmpty())
         return true;
+    int precision = 0;
+    int scale = 0;
+    if (IsExactNumberField(i, precision, scale)) {
+        // Money and decimals are text fields; the server would read a comma as a thousands
+        // separator, so the number is checked here and sent with a point.
+        const QRegularExpressionMatch match = ExactNumberPattern().match(value.trimmed());
+        if (!match.hasMatch() || (match.captured(2).isEmpty() && match.captured(3).isEmpty() &&
+                                  !value.trimmed().contains(u'0'))) {
+            message += u"\r\nЗначение должно быть дробным числом"_s;
+            return false;
+        }
+        if (precision > 0 &&
+            (match.captured(2).size() > precision - scale || match.captured(3).size() > scale)) {
+            message += u"\r\nЗначение должно иметь не более "_s +
+                       QString::number(precision - scale) + u" цифр до запятой и "_s +
+                       QString::number(scale) + u" после"_s;
+            return false;
+        }
+        return true;
+    }
     switch (field.FieldType()) {
     case ftSLInteger:
         if (IsInt64Text(value))
@@ -299,9 +368,14 @@ bool TCustomChange::CollectValues() {
             }
             break;
         case modeNotCall:
-        case modeUserWithEdit:
+        case modeUserWithEdit: {
             field.SetValue(VariantText(editorValue));
+            int precision = 0;
+            int scale = 0;
+            if (IsExactNumberField(i, precision, scale) && !field.Value().isEmpty())
+                field.SetValue(ExactNumberText(field.Value()));
             break;
+        }
         case modeUser:
             // The "..." button's procedure has set the value.
             break;

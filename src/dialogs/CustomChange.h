@@ -53,6 +53,12 @@ public:
 
     /// The accept pipeline without showing the form first; MayRetry false ends it at once.
     bool AcceptInput(bool mayRetry);
+    /// Shows the form again as the user left it, after the server refused its input, with the
+    /// editor of the field named Column focused when there is one, and accepts the input.
+    bool ExecuteAgain(const QString& column);
+    /// The SQL literal of field I's value: a decimal, numeric or money column of a change
+    /// dialog's table gets its number unquoted with a point, every other field FieldToSQL's.
+    QString ValueLiteral(int i) const;
 
     TCommonDigest* Digest() const { return m_digest; }
     const TOperationHooks& Hooks() const { return m_hooks; }
@@ -94,6 +100,9 @@ protected:
     /// Runs the fields' check procedures; a failure is reported and the field checked again
     /// after the user's correction. \returns false when the user cancelled
     bool RunCheckProcedures(bool& checksPassed);
+    /// Whether field I of a change dialog is a decimal, numeric or money column; its digits as
+    /// the server reports them.
+    bool IsExactNumberField(int i, int& precision, int& scale) const;
     /// Places the check box of every visible field left of its editor.
     void PlaceCheckBoxes();
     /// Shows the form modally through the user interface.

@@ -109,9 +109,10 @@ QString TCustomFind::WhereTextOf(TArrayFields& fields, TCommonDigest* digest) {
         if (field.Param() & findSubRequest)
             condition = GetSubRequestCondition(field, digest);
         else if (IsDateOrTime(field.FieldType()))
-            condition = field.Name() + GetBetweenCondition(field);
+            condition = QuoteQualifiedName(field.Name()) + GetBetweenCondition(field);
         else
-            condition = field.Name() + GetLikeCondition(field, (field.Param() & findAnywhere) != 0);
+            condition = QuoteQualifiedName(field.Name()) +
+                        GetLikeCondition(field, (field.Param() & findAnywhere) != 0);
         if (condition.isEmpty())
             continue;
         if (!text.isEmpty())

@@ -21,9 +21,9 @@ TCustomInsert::TCustomInsert(const TArrayFields& fields, TCommonDigest* digest,
 QString TCustomInsert::GetInsertText() const {
     QStringList columns;
     QStringList values;
-    for (const auto& field : FieldSet()) {
-        columns.append(field->Name());
-        values.append(FieldToSQL(*field, u"N"_s));
+    for (int i = 0; i < FieldSet().Count(); ++i) {
+        columns.append(QuoteName(FieldSet().Item(i)->Name()));
+        values.append(ValueLiteral(i));
     }
     return u" ("_s + columns.join(u", "_s) + u") values ("_s + values.join(u',') + u") "_s;
 }

@@ -1,6 +1,7 @@
 #include "dialogs/CustomSort.h"
 
 #include "core/FieldTypes.h"
+#include "core/SqlLiterals.h"
 #include "core/UserInterface.h"
 #include "dialogs/FormSort.h"
 #include "lists/SelectLists.h"
@@ -75,7 +76,7 @@ QString TCustomSort::GetOrderByText() const {
         const TFieldInfo* field = FindFieldByCaption(right.Item(i).Caption);
         if (i > 0)
             text += u',';
-        text += (field ? field->Name() : QString()) +
+        text += (field ? QuoteQualifiedName(field->Name()) : QString()) +
                 (right.Item(i).Checked ? u" asc "_s : u" desc "_s);
     }
     return text;

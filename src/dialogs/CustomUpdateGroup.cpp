@@ -53,8 +53,7 @@ QString TCustomUpdateGroup::GetGroupSetText() const {
         const QCheckBox* box = Creator().CheckBoxes(i);
         if (!box || !box->isChecked())
             continue;
-        const TFieldInfo& field = *FieldSet().Item(i);
-        assignments.append(field.Name() + u" = "_s + FieldToSQL(field, u"N"_s));
+        assignments.append(QuoteName(FieldSet().Item(i)->Name()) + u" = "_s + ValueLiteral(i));
     }
     return assignments.join(u", "_s);
 }

@@ -28,7 +28,57 @@ TDialogResult Show(TDialog& dialog, TText text) {
     return result;
 }
 
+// Shows Dialog and hands each accepted input to Commit until it is sent, refused for good, or
+// the user gives up (not confirmed then).
+template <typename TDialog, typename TFill>
+TDialogResult ShowUntilCommitted(TDialog& dialog, TFill fill, const TChangeCommit& commit) {
+    TDialogResult result;
+    bool accepted = dialog.Execute();
+    while (accepted) {
+        result.Confirmed = true;
+        result.Fields = std::make_unique<TArrayFields>(dialog.FieldSet());
+        fill(dialog, result);
+        QString column;
+        if (!commit || commit(result, column) != crRetry)
+            return result;
+        accepted = dialog.ExecuteAgain(column);
+    }
+    result.Confirmed = false;
+    return result;
+}
+
 } // namespace
+
+TDialogResult TStandardDialogs::RunChange(TDigestDialogKind kind, TCommonDigest& digest,
+                                          const TArrayFields& fields, const TOperationHooks& hooks,
+                                          const TChangeCommit& commit) {
+    const int rows = hooks.MaxRows;
+    switch (kind) {
+    case ddInsert: {
+        TCustomInsert dialog(fields, &digest, hooks, rows);
+        return ShowUntilCommitted(
+            dialog, [](TCustomInsert& d, TDialogResult& r) { r.Text = d.GetInsertText(); }, commit);
+    }
+    case ddUpdate: {
+        TCustomUpdate dialog(fields, &digest, hooks, rows);
+        return ShowUntilCommitted(
+            dialog,
+            [](TCustomUpdate& d, TDialogResult& r) {
+                r.Text = d.GetSetText();
+                r.Columns = d.ChangedFields();
+            },
+            commit);
+    }
+    case ddGroupUpdate: {
+        TCustomUpdateGroup dialog(fields, &digest, hooks, rows);
+        return ShowUntilCommitted(
+            dialog, [](TCustomUpdateGroup& d, TDialogResult& r) { r.Text = d.GetGroupSetText(); },
+            commit);
+    }
+    default:
+        return TDigestDialogs::RunChange(kind, digest, fields, hooks, commit);
+    }
+}
 
 TStandardDialogs::TStandardDialogs(std::function<void()> locateFieldsChanged)
     : m_locateFieldsChanged(std::move(locateFieldsChanged)) {}
@@ -45,7 +95,10 @@ TDialogResult TStandardDialogs::Run(TDigestDialogKind kind, TCommonDigest& diges
     }
     case ddUpdate: {
         TCustomUpdate dialog(fields, &digest, hooks, rows);
-        return Show(dialog, [](TCustomUpdate& d) { return d.GetSetText(); });
+        TDialogResult result = Show(dialog, [](TCustomUpdate& d) { return d.GetSetText(); });
+        if (result.Confirmed)
+            result.Columns = dialog.ChangedFields();
+        return result;
     }
     case ddGroupUpdate: {
         TCustomUpdateGroup dialog(fields, &digest, hooks, rows);

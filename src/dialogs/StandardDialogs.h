@@ -19,6 +19,11 @@ public:
     /// \throws EDigestError when the dialog cannot be built (a list field without values)
     TDialogResult Run(TDigestDialogKind kind, TCommonDigest& digest, const TArrayFields& fields,
                       const TOperationHooks& hooks) override;
+    /// The insert, update and group-update dialogs stay open while Commit sends their input:
+    /// a refused input brings the form back as it was typed.
+    TDialogResult RunChange(TDigestDialogKind kind, TCommonDigest& digest,
+                            const TArrayFields& fields, const TOperationHooks& hooks,
+                            const TChangeCommit& commit) override;
     /// The find dialog's where-text for the values in Fields.
     QString FindCriteria(TCommonDigest& digest, const TArrayFields& fields) override;
 

@@ -43,11 +43,13 @@ TEST(QueryText, FindKeyword) {
         {nested, u"order by "_s, 1, 59},
         {nested, u"from "_s, 14, -1}, // the inner from is inside parentheses
         {u"select * from t"_s, u"SELECT"_s, 1, 1},
-        // The keyword must start no later than three characters before the end.
+        // Whatever follows the keyword, even nothing.
         {u"select a from tab"_s, u"from "_s, 1, 10},
-        {u"select a from t"_s, u"from "_s, 1, -1},
-        {u"a from ttt"_s, u"from "_s, 1, 3},
-        {u"a from tt"_s, u"from "_s, 1, -1},
+        {u"select a from t"_s, u"from "_s, 1, 10},
+        {u"a from t"_s, u"from "_s, 1, 3},
+        {u"a from"_s, u"from "_s, 1, -1},
+        {u"select a from t order by x"_s, u"order by "_s, 1, 17},
+        {u"select a from t option"_s, u"option"_s, 1, 17},
         // Whole words only, outside literals and comments; any white space for a blank.
         {u"select datefrom x from tab"_s, u"from "_s, 1, 19},
         {u"select DateFrom from tab"_s, u"from "_s, 1, 17},
@@ -176,6 +178,8 @@ TEST(QueryText, SplitBaseQuery) {
           u"order by name"_s,
           {}}},
         {u"select a from t group by abc"_s, {u"select a from t "_s, u"group by abc"_s, {}, {}}},
+        // A one-letter column after the clause still makes it one.
+        {u"select * from t order by X"_s, {u"select * from t "_s, {}, u"order by X"_s, {}}},
         // Keywords inside names and texts are not clauses.
         {u"select ProductID, OptionCode from t where Name <> 'order by x' order by\r\nOptionCode"_s,
          {u"select ProductID, OptionCode from t where Name <> 'order by x' "_s,

@@ -90,3 +90,34 @@ TEST(SqlLiterals, ProtectedStatementsReachTheDriverAsComposed) {
         }
     }
 }
+
+// Plain names stay as they are, so statements over ordinary tables do not change; any other name
+// is bracketed and cannot end its brackets early.
+TEST(SqlLiterals, NamesThatAreNoPlainWordsAreBracketed) {
+    const struct {
+        QString Name;
+        QString Expected;
+    } cases[] = {
+        {u"ProductID"_s, u"ProductID"_s},
+        {u"_x1$#@"_s, u"_x1$#@"_s},
+        {u"Имя"_s, u"Имя"_s},
+        {u"Note=null--"_s, u"[Note=null--]"_s},
+        {u"First Name"_s, u"[First Name]"_s},
+        {u"order"_s, u"[order]"_s},
+        {u"Select"_s, u"[Select]"_s},
+        {u"1st"_s, u"[1st]"_s},
+        {u"@v"_s, u"[@v]"_s},
+        {u"a]b"_s, u"[a]]b]"_s},
+        {u"x]; drop table t --"_s, u"[x]]; drop table t --]"_s},
+        {u"[First Name]"_s, u"[First Name]"_s},
+        {u"[a]]b]"_s, u"[a]]b]"_s},
+        {u"[a]b]"_s, u"[[a]]b]]]"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuoteName(c.Name), c.Expected) << c.Name.toStdString();
+    EXPECT_EQ(QuoteQualifiedName(u"p.Name"_s), u"p.Name"_s);
+    EXPECT_EQ(QuoteQualifiedName(u"Production.Product"_s), u"Production.Product"_s);
+    EXPECT_EQ(QuoteQualifiedName(u"p.First Name"_s), u"p.[First Name]"_s);
+    EXPECT_EQ(QuoteQualifiedName(u"[my.table].[a.b]"_s), u"[my.table].[a.b]"_s);
+    EXPECT_EQ(QuoteQualifiedName(u"dbo.order"_s), u"dbo.[order]"_s);
+}

@@ -166,6 +166,11 @@ TEST_F(ChangeDialogs, AServerErrorIsTranslatedAndChangesNothing) {
             Fill(form, {c.Wrong});
             PressEnter(form);
         });
+        // The refused form comes back as it was typed; the user gives up.
+        AnswerForm([&c](TfmChange& form) {
+            EXPECT_EQ(Shown(Editor(form, c.Wrong.Caption)), c.Wrong.Text);
+            PressEscape(form);
+        });
         Press(Qt::CTRL | Qt::Key_I);
         const QList<TUiCall> details = m_ui.CallsOf(ucDetailedMessage);
         ASSERT_EQ(details.size(), shown + 1) << c.Message.toStdString();
@@ -176,11 +181,11 @@ TEST_F(ChangeDialogs, AServerErrorIsTranslatedAndChangesNothing) {
         EXPECT_EQ(d.Query()->RecordCount(), Products);
         EXPECT_EQ(CurrentId(), before) << "the position stays";
     }
-    // OnAfter runs for a confirmed dialog also when the statement failed, once per insert.
-    EXPECT_EQ(g_hooks.size(), 2);
+    // The user gave the dialogs up: no OnAfter.
+    EXPECT_TRUE(g_hooks.isEmpty());
 }
 
-TEST_F(ChangeDialogs, EditShowsTheCurrentValuesAndWritesEveryFieldBack) {
+TEST_F(ChangeDialogs, EditShowsTheCurrentValuesAndWritesWhatChanged) {
     TSimpleDigest& d = ShowStandardDigest();
     g_digest = &d;
     g_hooks.clear();
@@ -212,16 +217,8 @@ TEST_F(ChangeDialogs, EditShowsTheCurrentValuesAndWritesEveryFieldBack) {
                      u"ProductID = 5"_s),
               u"Renamed 'x'|Blue|"_s + number + u"|2023-03-04 05:06:07"_s);
     const QString sql = d.LastChangeSQL();
-    EXPECT_TRUE(sql.startsWith(u"update Production.Product set Name = N'Renamed ''x''', "
-                               u"ProductNumber = N'"_s +
-                               number + u"', MakeFlag = "_s))
-        << sql.toStdString();
-    for (const auto& field : d.SLFields().UpdateFields())
-        EXPECT_TRUE(sql.contains(u", "_s + field->Name() + u" = "_s) ||
-                    sql.contains(u"set "_s + field->Name() + u" = "_s))
-            << field->Name().toStdString();
-    EXPECT_TRUE(sql.contains(u"SellStartDate = N'04.03.2023 05:06:07'"_s)) << sql.toStdString();
-    EXPECT_TRUE(sql.endsWith(u" where ProductID = 5"_s)) << sql.toStdString();
+    EXPECT_EQ(sql, u"update Production.Product set Name = N'Renamed ''x''', Color = N'Blue' "
+                   u"where ProductID = 5"_s);
     EXPECT_EQ(CurrentId(), u"5"_s) << "the row stays current";
     EXPECT_TRUE(d.IsSelected()) << "and marked";
     EXPECT_EQ(d.GetSelectedCount(), 1);

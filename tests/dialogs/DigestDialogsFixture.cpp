@@ -6,8 +6,8 @@
 
 namespace Digest::Testing {
 
-TSimpleDigest& DigestDialogsFixture::ShowStandardDigest(const QString& sql) {
-    TSimpleDigest& d = MakeDigest(nullptr, sql);
+TSimpleDigest& DigestDialogsFixture::ShowStandardDigest(const QString& sql, const QString& table) {
+    TSimpleDigest& d = MakeDigest(nullptr, sql, table);
     d.SetDialogs(d.StandardDialogs());
     d.ApplyFields();
     d.Reload(true);

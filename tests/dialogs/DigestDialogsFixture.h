@@ -13,7 +13,8 @@ namespace Digest::Testing {
 class DigestDialogsFixture : public ViewFixture {
 protected:
     /// The digest over Sql with its standard dialogs, loaded and shown with the grid focused.
-    TSimpleDigest& ShowStandardDigest(const QString& sql = ViewFixture::ProductsSql);
+    TSimpleDigest& ShowStandardDigest(const QString& sql = ViewFixture::ProductsSql,
+                                      const QString& table = QStringLiteral("Production.Product"));
     /// The next modal change form is handed to Script (see FormAnswer).
     void AnswerForm(std::function<void(TfmChange& form)> script);
 
