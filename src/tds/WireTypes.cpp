@@ -38,8 +38,8 @@ TWireColumn Fixed(TWireType type, TWireValue value, int length) {
 }
 
 // Character and binary kinds: Size units of UnitBytes each, (max) past Limit bytes.
-TWireColumn Variable(TWireType type, TWireType legacyMax, TWireValue value, int size,
-                     int unitBytes, bool isMax, quint32 version) {
+TWireColumn Variable(TWireType type, TWireType legacyMax, TWireValue value, int size, int unitBytes,
+                     bool isMax, quint32 version) {
     constexpr int Limit = 8000;
     TWireColumn column;
     column.Value = value;
@@ -215,8 +215,8 @@ QVariant TextValue(TWireType type, const QByteArray& bytes) {
             throw ETdsError(QStringLiteral("Unicode value of odd length"));
         return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
     }
-    if (type == TWireType::BigVarChar || type == TWireType::BigChar ||
-        type == TWireType::VarChar || type == TWireType::Char || type == TWireType::Text)
+    if (type == TWireType::BigVarChar || type == TWireType::BigChar || type == TWireType::VarChar ||
+        type == TWireType::Char || type == TWireType::Text)
         return FromCodePage1251(bytes);
     return bytes;
 }
@@ -284,8 +284,8 @@ TWireColumn WireColumn(const TColumnInfo& info, quint32 version) {
                           false, version);
         break;
     case ftFixedWideChar:
-        column = Variable(TWireType::NChar, TWireType::NText, TWireValue::UnicodeText, info.Size,
-                          2, false, version);
+        column = Variable(TWireType::NChar, TWireType::NText, TWireValue::UnicodeText, info.Size, 2,
+                          false, version);
         break;
     case ftBytes:
         column = Variable(TWireType::BigBinary, TWireType::Image, TWireValue::Binary, info.Size, 1,
@@ -680,14 +680,13 @@ TParamValue ReadParamValue(TWireReader& r) {
         const quint8 length = r.U8("parameter length");
         if (length == 0)
             return param;
-        const bool fits =
-            (param.Type == TWireType::IntN && (length == 1 || length == 2 || length == 4 ||
-                                               length == 8)) ||
-            (param.Type == TWireType::BitN && length == 1) ||
-            ((param.Type == TWireType::FltN || param.Type == TWireType::MoneyN ||
-              param.Type == TWireType::DateTimeN) &&
-             (length == 4 || length == 8)) ||
-            (param.Type == TWireType::Guid && length == 16);
+        const bool fits = (param.Type == TWireType::IntN &&
+                           (length == 1 || length == 2 || length == 4 || length == 8)) ||
+                          (param.Type == TWireType::BitN && length == 1) ||
+                          ((param.Type == TWireType::FltN || param.Type == TWireType::MoneyN ||
+                            param.Type == TWireType::DateTimeN) &&
+                           (length == 4 || length == 8)) ||
+                          (param.Type == TWireType::Guid && length == 16);
         if (!fits)
             throw ETdsError(QStringLiteral("parameter of type %1 with length %2")
                                 .arg(int(param.Type))

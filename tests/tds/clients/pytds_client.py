@@ -41,6 +41,10 @@ with connect(database=None) as master:
     check(cursor.fetchone()[0], "master", "database without a catalog")
     cursor.execute("create database pyclient")
     expect_error(lambda: cursor.execute("create database pyclient"), 1801)
+    cursor.execute("use pyclient")
+    cursor.execute("select db_name()")
+    check(cursor.fetchone()[0], "pyclient", "database after USE")
+    expect_error(lambda: cursor.execute("use NoSuchCatalog"), 911)
 
 TYPES = """create table AllTypes (
     id int not null primary key, i int, ti tinyint, si smallint, bi bigint, b bit,
