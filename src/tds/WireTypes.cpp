@@ -435,26 +435,6 @@ void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TR
             w.Bytes(magnitude.constData(), column.Length - 1);
             break;
         }
-        case TWireValue::Money: {
-            bool negative = false;
-            QByteArray magnitude;
-            if (!ScaledDecimal(rows.AsString(row, c), 4, &negative, &magnitude))
-                throw EDataError(QStringLiteral("Arithmetic overflow error converting expression "
-                                                "to data type money."),
-                                 8115);
-            quint64 units = 0;
-            for (int i = 7; i >= 0; --i)
-                units = (units << 8) | quint8(magnitude[i]);
-            const qint64 signedUnits = negative ? -qint64(units) : qint64(units);
-            w.U8(quint8(column.Length));
-            if (column.Length == 8) {
-                w.U32(quint32(quint64(signedUnits) >> 32));
-                w.U32(quint32(quint64(signedUnits) & 0xFFFFFFFF));
-            } else {
-                w.U32(quint32(qint32(signedUnits)));
-            }
-            break;
-        }
         case TWireValue::Float:
             w.U8(quint8(column.Length));
             if (column.Length == 4) {
@@ -480,14 +460,6 @@ void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TR
             w.U8(8);
             w.U32(quint32(qint32(days)));
             w.U32(quint32(ticks));
-            break;
-        }
-        case TWireValue::SmallDateTime: {
-            const QDateTime dt = value.toDateTime();
-            const int minutes = dt.time().hour() * 60 + dt.time().minute();
-            w.U8(4);
-            w.U16(quint16(QDate(1900, 1, 1).daysTo(dt.date())));
-            w.U16(quint16(minutes));
             break;
         }
         case TWireValue::Date:
