@@ -104,6 +104,15 @@ with connect() as conn:
     cursor.execute("select nvc from AllTypes where id = %(id)s", {"id": 1})
     check(cursor.fetchone()[0], "Привет, мир ☃", "named parameter")
 
+    # Procedures called by name, their parameters by position or by name.
+    cursor.execute("create procedure AddOne @x int as select @x + 1 as y")
+    cursor.callproc("AddOne", (41,))
+    check(cursor.fetchall(), [(42,)], "procedure by position")
+    check(cursor.get_proc_return_status(), 0, "return status")
+    cursor.callproc("AddOne", {"@x": 1})
+    check(cursor.fetchall(), [(2,)], "procedure by name")
+    expect_error(lambda: cursor.callproc("AddOne; drop table AllTypes", (1,)), 2812)
+
     # A cancelled query leaves the connection usable.
     cursor.execute("create table Digits (d int)")
     cursor.execute("insert into Digits values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)")
