@@ -3,6 +3,7 @@
 #include "data/ColumnInfo.h"
 #include "data/RecordBuffer.h"
 #include "tds/Login.h"
+#include "tds/Logins.h"
 #include "tds/Packet.h"
 #include "tds/Requests.h"
 #include "tds/TdsError.h"
@@ -11,6 +12,8 @@
 #include "tds/WireTypes.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Digest;
@@ -73,6 +76,26 @@ TEST(TdsLogin, DecodesScrambledPasswordsAndRefusesFieldsOutsideTheMessage) {
     pastEnd[42] = char(0x7F);
     EXPECT_THROW(ParseLogin7(pastEnd), ETdsError);
     EXPECT_THROW(ParseLogin7(login.left(40)), ETdsError);
+}
+
+TEST(TdsLogins, SplitAtTheFirstColonAndKnowNamesWithoutCase) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath(u"logins"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("reader:pa:ss:word\r\n\nОператор:Пароль\n");
+    file.close();
+    TLoginTable logins;
+    logins.AddFile(file.fileName());
+    logins.Add(u"cli:x"_s);
+    EXPECT_TRUE(logins.Accepts(u"READER"_s, u"pa:ss:word"_s));
+    EXPECT_TRUE(logins.Accepts(u"оператор"_s, u"Пароль"_s));
+    EXPECT_TRUE(logins.Accepts(u"cli"_s, u"x"_s));
+    EXPECT_FALSE(logins.Accepts(u"reader"_s, u"PA:SS:WORD"_s)) << "passwords keep their case";
+    EXPECT_FALSE(logins.Accepts(u"reader"_s, u"pa:ss:wor"_s));
+    EXPECT_FALSE(logins.Accepts(u"nobody"_s, QString()));
+    EXPECT_THROW(logins.Add(u":nameless"_s), std::invalid_argument);
+    EXPECT_THROW(logins.Add(u"no-colon"_s), std::invalid_argument);
+    EXPECT_THROW(logins.AddFile(folder.filePath(u"missing"_s)), std::invalid_argument);
 }
 
 TEST(TdsLogin, NegotiatesVersionsFrom71To74) {
