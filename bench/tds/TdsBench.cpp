@@ -63,9 +63,7 @@ struct TBenchServer {
         Server.terminate();
         Server.waitForFinished();
     }
-    QString DataFile() const {
-        return Folder.filePath(QStringLiteral("data/bench.sqlite"));
-    }
+    QString DataFile() const { return Folder.filePath(QStringLiteral("data/bench.sqlite")); }
 };
 
 TBenchServer& Data() {
@@ -126,14 +124,14 @@ void BM_ServerSelectTsql(benchmark::State& state) {
 BENCHMARK(BM_ServerSelectTsql)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ServerSelectPythonTds(benchmark::State& state) {
-    const QString script = QStringLiteral(
-        "import pytds, sys\n"
-        "with pytds.connect(server='127.0.0.1', port=%1, user='bench', "
-        "password='Bench-Secret-1', database='bench') as c:\n"
-        "    cur = c.cursor(); cur.execute(sys.argv[1]); n = len(cur.fetchall())\n"
-        "    assert n == %2, n\n")
-                               .arg(Data().Port)
-                               .arg(RowCount);
+    const QString script =
+        QStringLiteral("import pytds, sys\n"
+                       "with pytds.connect(server='127.0.0.1', port=%1, user='bench', "
+                       "password='Bench-Secret-1', database='bench') as c:\n"
+                       "    cur = c.cursor(); cur.execute(sys.argv[1]); n = len(cur.fetchall())\n"
+                       "    assert n == %2, n\n")
+            .arg(Data().Port)
+            .arg(RowCount);
     TimeClient(state, QStringLiteral("/usr/bin/python3"),
                {QStringLiteral("-c"), script, QString::fromLatin1(Select)}, {},
                QProcessEnvironment::systemEnvironment());

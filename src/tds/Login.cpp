@@ -51,8 +51,8 @@ TPrelogin ParsePrelogin(const QByteArray& data) {
         const quint16 offset = options.U16BigEndian("PRELOGIN option offset");
         const quint16 length = options.U16BigEndian("PRELOGIN option length");
         if (qsizetype(offset) + length > data.size())
-            throw ETdsError(QStringLiteral("PRELOGIN option %1 past the end of the message")
-                                .arg(token));
+            throw ETdsError(
+                QStringLiteral("PRELOGIN option %1 past the end of the message").arg(token));
         if (token == OptEncryption && length >= 1)
             result.Encryption = quint8(data[offset]);
         if (token == OptVersion)

@@ -28,9 +28,9 @@ void TLoginTable::Add(const QString& entry) {
 void TLoginTable::AddFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw std::invalid_argument(
-            QStringLiteral("cannot read the logins file %1: %2").arg(path, file.errorString())
-                .toStdString());
+        throw std::invalid_argument(QStringLiteral("cannot read the logins file %1: %2")
+                                        .arg(path, file.errorString())
+                                        .toStdString());
     int lineNumber = 0;
     while (!file.atEnd()) {
         ++lineNumber;
@@ -42,12 +42,11 @@ void TLoginTable::AddFile(const QString& path) {
         try {
             Add(line);
         } catch (const std::invalid_argument& error) {
-            throw std::invalid_argument(
-                QStringLiteral("%1:%2: %3")
-                    .arg(path)
-                    .arg(lineNumber)
-                    .arg(QString::fromUtf8(error.what()))
-                    .toStdString());
+            throw std::invalid_argument(QStringLiteral("%1:%2: %3")
+                                            .arg(path)
+                                            .arg(lineNumber)
+                                            .arg(QString::fromUtf8(error.what()))
+                                            .toStdString());
         }
     }
 }

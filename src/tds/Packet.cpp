@@ -16,8 +16,8 @@ TPacketHeader TPacketHeader::Parse(const char* bytes) {
     header.Spid = quint16((b[4] << 8) | b[5]);
     header.PacketId = b[6];
     if (header.Length < HeaderSize)
-        throw ETdsError(QStringLiteral("packet length %1 is shorter than its header")
-                            .arg(header.Length));
+        throw ETdsError(
+            QStringLiteral("packet length %1 is shorter than its header").arg(header.Length));
     if (header.Length > MaxPacketSize)
         throw ETdsError(
             QStringLiteral("packet length %1 is over %2").arg(header.Length).arg(MaxPacketSize));
@@ -57,14 +57,10 @@ QByteArray Packetize(TPacketType type, const QByteArray& payload, int packetSize
         const qsizetype chunk = std::min<qsizetype>(room, payload.size() - offset);
         const bool last = offset + chunk >= payload.size();
         const quint16 length = quint16(chunk + HeaderSize);
-        const char header[HeaderSize] = {char(type),
-                                         char(last ? StatusEndOfMessage : 0),
-                                         char(length >> 8),
-                                         char(length & 0xFF),
-                                         char(spid >> 8),
-                                         char(spid & 0xFF),
-                                         char(packetId++),
-                                         0};
+        const char header[HeaderSize] = {char(type),        char(last ? StatusEndOfMessage : 0),
+                                         char(length >> 8), char(length & 0xFF),
+                                         char(spid >> 8),   char(spid & 0xFF),
+                                         char(packetId++),  0};
         out.append(header, HeaderSize);
         out.append(payload.constData() + offset, chunk);
         offset += chunk;

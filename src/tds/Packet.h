@@ -62,7 +62,6 @@ private:
 
 /// Payload as packets of at most PacketSize bytes each (header included), the last marked
 /// end-of-message.
-QByteArray Packetize(TPacketType type, const QByteArray& payload, int packetSize,
-                     quint16 spid = 0);
+QByteArray Packetize(TPacketType type, const QByteArray& payload, int packetSize, quint16 spid = 0);
 
 } // namespace Digest::Tds

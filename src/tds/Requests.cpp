@@ -98,7 +98,8 @@ TTransactionRequest ParseTransactionRequest(const QByteArray& data, quint32 tdsV
 }
 
 bool ParseDeclarations(const QString& text, std::vector<TDeclaredParam>* out, QString* error) {
-    static const QRegularExpression declaration(
+    // One per thread: every connection runs on a thread of its own.
+    thread_local const QRegularExpression declaration(
         QStringLiteral("^\\s*(@[A-Za-z_#@$][A-Za-z0-9_#@$]*)\\s+(?:as\\s+)?"
                        "([A-Za-z_][A-Za-z0-9_]*(?:\\s+varying)?(?:\\s*\\(\\s*(?:\\d+|max)\\s*"
                        "(?:,\\s*\\d+\\s*)?\\))?)"

@@ -18,9 +18,9 @@ namespace Digest::Tds {
 
 namespace {
 
-constexpr int ProgressSteps = 1000;        // virtual machine steps between looks at the clock
-constexpr qint64 AttentionPollMs = 50;     // how often a running statement looks for a cancel
-constexpr qsizetype RowsPerFetch = 256;    // rows read from the engine at a time
+constexpr int ProgressSteps = 1000;     // virtual machine steps between looks at the clock
+constexpr qint64 AttentionPollMs = 50;  // how often a running statement looks for a cancel
+constexpr qsizetype RowsPerFetch = 256; // rows read from the engine at a time
 constexpr int FatalClass = 20;
 
 qint64 NowMs() {
@@ -246,7 +246,7 @@ bool TSessionBridge::RunStatements(const QString& sql, const std::vector<QVarian
                 quint64 count = 0;
                 const bool whole = StreamRows(*cursor, out, reply, &count);
                 pending = TDoneInfo{quint16(cursor->RowsAffected() >= 0 ? DoneCount : 0),
-                                       CommandSelect, count};
+                                    CommandSelect, count};
                 if (!whole)
                     break;
             } else if (cursor->RowsAffected() >= 0) {
@@ -301,10 +301,11 @@ void TSessionBridge::RunBatch(const QString& text, TTokenWriter& out, TReplyStre
 }
 
 bool TSessionBridge::RunDatabaseStatement(const QString& text, TTokenWriter& out) {
-    static const QRegularExpression use(
+    // One of each per thread: every connection runs on a thread of its own.
+    thread_local const QRegularExpression use(
         QStringLiteral("^\\s*use\\s+(\\[[^\\]]+\\]|[A-Za-z0-9_#@$]+)\\s*;?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression create(
+    thread_local const QRegularExpression create(
         QStringLiteral("^\\s*create\\s+database\\s+(\\[[^\\]]+\\]|[A-Za-z0-9_#@$]+)\\s*;?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch useMatch = use.match(text);
@@ -380,10 +381,11 @@ void TSessionBridge::RunRpc(const std::vector<TRpcCall>& calls, TTokenWriter& ou
         } else if (!call.ProcName.isEmpty()) {
             ok = RunProcedure(call, out, reply);
         } else {
-            WriteError(EDataError(QStringLiteral("The procedure of id %1 is not supported.")
-                                      .arg(call.ProcId),
-                                  2812, 16),
-                       out);
+            WriteError(
+                EDataError(
+                    QStringLiteral("The procedure of id %1 is not supported.").arg(call.ProcId),
+                    2812, 16),
+                out);
         }
         if (m_attended || m_fatal)
             return;
@@ -394,8 +396,7 @@ void TSessionBridge::RunRpc(const std::vector<TRpcCall>& calls, TTokenWriter& ou
     }
 }
 
-bool TSessionBridge::RunExecuteSql(const TRpcCall& call, TTokenWriter& out,
-                                   TReplyStream& reply) {
+bool TSessionBridge::RunExecuteSql(const TRpcCall& call, TTokenWriter& out, TReplyStream& reply) {
     // The statement and the declarations come first, whatever names the client gives them.
     const TRpcParam* statement = call.Params.empty() ? nullptr : &call.Params[0];
     if (!statement || statement->Value.Value.typeId() != QMetaType::QString) {
@@ -447,8 +448,7 @@ bool TSessionBridge::RunExecuteSql(const TRpcCall& call, TTokenWriter& out,
         QStringList parts;
         for (const TDeclaredParam& param : declared)
             parts << param.Name + QLatin1Char(' ') + param.Type;
-        prefix = QStringLiteral("DECLARE ") + parts.join(QStringLiteral(", ")) +
-                 QLatin1Char(';');
+        prefix = QStringLiteral("DECLARE ") + parts.join(QStringLiteral(", ")) + QLatin1Char(';');
         for (size_t d = 0; d < declared.size(); ++d) {
             if (!given[d]) {
                 WriteError(EDataError(QStringLiteral("The parameterized query '(%1)%2' expects "
@@ -467,23 +467,23 @@ bool TSessionBridge::RunExecuteSql(const TRpcCall& call, TTokenWriter& out,
         }
     }
     TDoneInfo last;
-    const bool ok = RunStatements(prefix + statement->Value.Value.toString(), bound, true, out,
-                                  reply, &last);
+    const bool ok =
+        RunStatements(prefix + statement->Value.Value.toString(), bound, true, out, reply, &last);
     if (!m_attended)
         out.Done(TDoneKind::DoneInProc, quint16(last.Status | DoneMore), last.Command, last.Count);
     return ok;
 }
 
 bool TSessionBridge::RunProcedure(const TRpcCall& call, TTokenWriter& out, TReplyStream& reply) {
-    static const QRegularExpression plainName(
+    thread_local const QRegularExpression plainName(
         QStringLiteral("^(?:\\[[^\\]]+\\]|[A-Za-z_#][A-Za-z0-9_#@$]*)"
                        "(?:\\.(?:\\[[^\\]]+\\]|[A-Za-z_#][A-Za-z0-9_#@$]*)){0,2}$"));
-    static const QRegularExpression paramName(QStringLiteral("^@[A-Za-z0-9_#@$]+$"));
+    thread_local const QRegularExpression paramName(QStringLiteral("^@[A-Za-z0-9_#@$]+$"));
     if (!plainName.match(call.ProcName).hasMatch()) {
-        WriteError(EDataError(QStringLiteral("Could not find stored procedure '%1'.")
-                                  .arg(call.ProcName),
-                              2812, 16),
-                   out);
+        WriteError(
+            EDataError(QStringLiteral("Could not find stored procedure '%1'.").arg(call.ProcName),
+                       2812, 16),
+            out);
         return false;
     }
     QStringList arguments;
@@ -496,14 +496,14 @@ bool TSessionBridge::RunProcedure(const TRpcCall& call, TTokenWriter& out, TRepl
                        out);
             return false;
         }
-        arguments << (param.Name.isEmpty() ? QStringLiteral("?") : param.Name + QStringLiteral(" = ?"));
+        arguments << (param.Name.isEmpty() ? QStringLiteral("?")
+                                           : param.Name + QStringLiteral(" = ?"));
         values.push_back(param.Value.Value);
     }
     TDoneInfo last;
-    const bool ok =
-        RunStatements(QStringLiteral("EXEC ") + call.ProcName + QLatin1Char(' ') +
-                          arguments.join(QStringLiteral(", ")),
-                      values, true, out, reply, &last);
+    const bool ok = RunStatements(QStringLiteral("EXEC ") + call.ProcName + QLatin1Char(' ') +
+                                      arguments.join(QStringLiteral(", ")),
+                                  values, true, out, reply, &last);
     if (!m_attended)
         out.Done(TDoneKind::DoneInProc, quint16(last.Status | DoneMore), last.Command, last.Count);
     return ok;

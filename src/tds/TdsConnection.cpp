@@ -125,8 +125,8 @@ bool TTdsConnection::Login() {
         return false;
     if (type == TPacketType::PreLogin) {
         const TPrelogin prelogin = ParsePrelogin(data);
-        if (!m_channel.Write(Packetize(TPacketType::TabularResult, PreloginReply(),
-                                       DefaultPacketSize)))
+        if (!m_channel.Write(
+                Packetize(TPacketType::TabularResult, PreloginReply(), DefaultPacketSize)))
             return false;
         if (prelogin.Encryption == EncryptRequired)
             Log(QStringLiteral("the client asks for encryption, which this server does not "
@@ -135,15 +135,15 @@ bool TTdsConnection::Login() {
             return false;
     }
     if (type != TPacketType::Login7)
-        throw ETdsError(QStringLiteral("expected a login, got a message of type %1")
-                            .arg(int(type)));
+        throw ETdsError(
+            QStringLiteral("expected a login, got a message of type %1").arg(int(type)));
     const TLogin7 login = ParseLogin7(data);
     const quint32 version = NegotiatedVersion(login.TdsVersion);
     m_version = version != 0 ? version : Tds71;
     const int packetSize =
-        login.PacketSize == 0 ? DefaultPacketSize
-                              : int(std::clamp<quint32>(login.PacketSize, MinPacketSize,
-                                                        MaxPacketSize));
+        login.PacketSize == 0
+            ? DefaultPacketSize
+            : int(std::clamp<quint32>(login.PacketSize, MinPacketSize, MaxPacketSize));
 
     TReplyStream reply(m_channel, DefaultPacketSize);
     TTokenWriter out(reply.Out(), m_version, m_config.ServerName);
@@ -176,10 +176,9 @@ bool TTdsConnection::Login() {
     QString catalog = login.Database;
     if (!login.AttachDbFile.isEmpty()) {
         const QFileInfo file(QDir(m_config.DataDir), login.AttachDbFile);
-        const bool inside =
-            QFileInfo(file.absolutePath()).canonicalFilePath() ==
-                QFileInfo(m_config.DataDir).canonicalFilePath() &&
-            file.suffix() == u"sqlite";
+        const bool inside = QFileInfo(file.absolutePath()).canonicalFilePath() ==
+                                QFileInfo(m_config.DataDir).canonicalFilePath() &&
+                            file.suffix() == u"sqlite";
         if (!inside) {
             TServerMessage message = LoginFailed(login.UserName);
             message.Number = 4060;

@@ -38,8 +38,8 @@ TWireColumn Fixed(TWireType type, TWireValue value, int length) {
 }
 
 // Character and binary kinds: Size units of UnitBytes each, (max) past Limit bytes.
-TWireColumn Variable(TWireType type, TWireType legacyMax, TWireValue value, int size,
-                     int unitBytes, bool isMax, quint32 version) {
+TWireColumn Variable(TWireType type, TWireType legacyMax, TWireValue value, int size, int unitBytes,
+                     bool isMax, quint32 version) {
     constexpr int Limit = 8000;
     TWireColumn column;
     column.Value = value;
@@ -215,8 +215,8 @@ QVariant TextValue(TWireType type, const QByteArray& bytes) {
             throw ETdsError(QStringLiteral("Unicode value of odd length"));
         return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
     }
-    if (type == TWireType::BigVarChar || type == TWireType::BigChar ||
-        type == TWireType::VarChar || type == TWireType::Char || type == TWireType::Text)
+    if (type == TWireType::BigVarChar || type == TWireType::BigChar || type == TWireType::VarChar ||
+        type == TWireType::Char || type == TWireType::Text)
         return FromCodePage1251(bytes);
     return bytes;
 }
@@ -284,8 +284,8 @@ TWireColumn WireColumn(const TColumnInfo& info, quint32 version) {
                           false, version);
         break;
     case ftFixedWideChar:
-        column = Variable(TWireType::NChar, TWireType::NText, TWireValue::UnicodeText, info.Size,
-                          2, false, version);
+        column = Variable(TWireType::NChar, TWireType::NText, TWireValue::UnicodeText, info.Size, 2,
+                          false, version);
         break;
     case ftBytes:
         column = Variable(TWireType::BigBinary, TWireType::Image, TWireValue::Binary, info.Size, 1,
@@ -435,26 +435,6 @@ void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TR
             w.Bytes(magnitude.constData(), column.Length - 1);
             break;
         }
-        case TWireValue::Money: {
-            bool negative = false;
-            QByteArray magnitude;
-            if (!ScaledDecimal(rows.AsString(row, c), 4, &negative, &magnitude))
-                throw EDataError(QStringLiteral("Arithmetic overflow error converting expression "
-                                                "to data type money."),
-                                 8115);
-            quint64 units = 0;
-            for (int i = 7; i >= 0; --i)
-                units = (units << 8) | quint8(magnitude[i]);
-            const qint64 signedUnits = negative ? -qint64(units) : qint64(units);
-            w.U8(quint8(column.Length));
-            if (column.Length == 8) {
-                w.U32(quint32(quint64(signedUnits) >> 32));
-                w.U32(quint32(quint64(signedUnits) & 0xFFFFFFFF));
-            } else {
-                w.U32(quint32(qint32(signedUnits)));
-            }
-            break;
-        }
         case TWireValue::Float:
             w.U8(quint8(column.Length));
             if (column.Length == 4) {
@@ -480,14 +460,6 @@ void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TR
             w.U8(8);
             w.U32(quint32(qint32(days)));
             w.U32(quint32(ticks));
-            break;
-        }
-        case TWireValue::SmallDateTime: {
-            const QDateTime dt = value.toDateTime();
-            const int minutes = dt.time().hour() * 60 + dt.time().minute();
-            w.U8(4);
-            w.U16(quint16(QDate(1900, 1, 1).daysTo(dt.date())));
-            w.U16(quint16(minutes));
             break;
         }
         case TWireValue::Date:
@@ -680,14 +652,13 @@ TParamValue ReadParamValue(TWireReader& r) {
         const quint8 length = r.U8("parameter length");
         if (length == 0)
             return param;
-        const bool fits =
-            (param.Type == TWireType::IntN && (length == 1 || length == 2 || length == 4 ||
-                                               length == 8)) ||
-            (param.Type == TWireType::BitN && length == 1) ||
-            ((param.Type == TWireType::FltN || param.Type == TWireType::MoneyN ||
-              param.Type == TWireType::DateTimeN) &&
-             (length == 4 || length == 8)) ||
-            (param.Type == TWireType::Guid && length == 16);
+        const bool fits = (param.Type == TWireType::IntN &&
+                           (length == 1 || length == 2 || length == 4 || length == 8)) ||
+                          (param.Type == TWireType::BitN && length == 1) ||
+                          ((param.Type == TWireType::FltN || param.Type == TWireType::MoneyN ||
+                            param.Type == TWireType::DateTimeN) &&
+                           (length == 4 || length == 8)) ||
+                          (param.Type == TWireType::Guid && length == 16);
         if (!fits)
             throw ETdsError(QStringLiteral("parameter of type %1 with length %2")
                                 .arg(int(param.Type))

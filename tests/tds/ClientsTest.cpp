@@ -54,10 +54,13 @@ TEST(TdsClients, TsqlWorksAtEveryTdsVersion) {
                            QStringLiteral("q")},
                           (script + QStringLiteral("\nexit\n")).toUtf8(), environment);
     };
-    const TRun setup = tsql("7.4", QStringLiteral(
-        "create table T (i int, n nvarchar(10), v varchar(10), d decimal(5,2), da date, b bit, "
-        "vb varbinary(4), m nvarchar(max))\ngo\n"
-        "insert into T values (7, N'Ёлка', 'Щи', 12.5, '2024-01-02', 1, 0x0102, N'длинный')\ngo"));
+    const TRun setup = tsql(
+        "7.4",
+        QStringLiteral(
+            "create table T (i int, n nvarchar(10), v varchar(10), d decimal(5,2), da date, b bit, "
+            "vb varbinary(4), m nvarchar(max))\ngo\n"
+            "insert into T values (7, N'Ёлка', 'Щи', 12.5, '2024-01-02', 1, 0x0102, "
+            "N'длинный')\ngo"));
     ASSERT_EQ(setup.ExitCode, 0) << setup.Output.toStdString();
     const struct {
         const char* Version;
@@ -93,6 +96,8 @@ TEST(TdsClients, PythonTdsRunsEveryCheck) {
                                 {Client("pytds_client.py"), QString::number(server.Port()),
                                  server.Login(), server.Password()});
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << server.Log().toStdString();
+    EXPECT_FALSE(QFile::exists(server.DataDir() + QStringLiteral("/NoSuchCatalog.sqlite")))
+        << "a catalog refused at login is not made";
     EXPECT_EQ(server.Stop(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "data/ColumnInfo.h"
 #include "data/RecordBuffer.h"
 #include "tds/Login.h"
+#include "tds/Logins.h"
 #include "tds/Packet.h"
 #include "tds/Requests.h"
 #include "tds/TdsError.h"
@@ -11,6 +12,8 @@
 #include "tds/WireTypes.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Digest;
@@ -75,14 +78,33 @@ TEST(TdsLogin, DecodesScrambledPasswordsAndRefusesFieldsOutsideTheMessage) {
     EXPECT_THROW(ParseLogin7(login.left(40)), ETdsError);
 }
 
+TEST(TdsLogins, SplitAtTheFirstColonAndKnowNamesWithoutCase) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath(u"logins"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("reader:pa:ss:word\r\n\nОператор:Пароль\n");
+    file.close();
+    TLoginTable logins;
+    logins.AddFile(file.fileName());
+    logins.Add(u"cli:x"_s);
+    EXPECT_TRUE(logins.Accepts(u"READER"_s, u"pa:ss:word"_s));
+    EXPECT_TRUE(logins.Accepts(u"оператор"_s, u"Пароль"_s));
+    EXPECT_TRUE(logins.Accepts(u"cli"_s, u"x"_s));
+    EXPECT_FALSE(logins.Accepts(u"reader"_s, u"PA:SS:WORD"_s)) << "passwords keep their case";
+    EXPECT_FALSE(logins.Accepts(u"reader"_s, u"pa:ss:wor"_s));
+    EXPECT_FALSE(logins.Accepts(u"nobody"_s, QString()));
+    EXPECT_THROW(logins.Add(u":nameless"_s), std::invalid_argument);
+    EXPECT_THROW(logins.Add(u"no-colon"_s), std::invalid_argument);
+    EXPECT_THROW(logins.AddFile(folder.filePath(u"missing"_s)), std::invalid_argument);
+}
+
 TEST(TdsLogin, NegotiatesVersionsFrom71To74) {
     const struct {
         quint32 Client;
         quint32 Expected;
     } cases[] = {
-        {0x70000000, 0},   {Tds71, Tds71},       {Tds72, Tds72},
-        {Tds73A, Tds73A},  {Tds73B, Tds73B},     {Tds74, Tds74},
-        {0x75000000, Tds74},
+        {0x70000000, 0},  {Tds71, Tds71}, {Tds72, Tds72},      {Tds73A, Tds73A},
+        {Tds73B, Tds73B}, {Tds74, Tds74}, {0x75000000, Tds74},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NegotiatedVersion(c.Client), c.Expected) << std::hex << c.Client;
@@ -195,8 +217,7 @@ TEST(TdsTypes, EncodesEveryKindOfValue) {
         {column("varchar", ftString, 10), u"Ёж"_s, "A7 0A 00 19 04 D0 00 00", "02 00 A8 E6"},
         {column("nvarchar", ftWideMemo), u"ab"_s, "E7 FF FF 19 04 D0 00 00",
          "04 00 00 00 00 00 00 00 04 00 00 00 61 00 62 00 00 00 00 00"},
-        {column("varbinary", ftVarBytes, 4), QByteArray("\x01\x02", 2), "A5 04 00",
-         "02 00 01 02"},
+        {column("varbinary", ftVarBytes, 4), QByteArray("\x01\x02", 2), "A5 04 00", "02 00 01 02"},
         {column("uniqueidentifier", ftGuid, 38), u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"_s,
          "24 10", "10 FF 19 96 6F 86 8B 11 D0 B4 2D 00 C0 4F C9 64 FF"},
     };
@@ -209,8 +230,8 @@ TEST(TdsTypes, EncodesEveryKindOfValue) {
         const QByteArray name = QByteArray(1, char(c.Column.Name.size())) +
                                 QByteArray(reinterpret_cast<const char*>(c.Column.Name.utf16()),
                                            c.Column.Name.size() * 2);
-        EXPECT_EQ(HexOf(metadata), HexOf(Hex("81 01 00 00 00 00 00 09 00") + Hex(c.Metadata) +
-                                         name));
+        EXPECT_EQ(HexOf(metadata),
+                  HexOf(Hex("81 01 00 00 00 00 00 09 00") + Hex(c.Metadata) + name));
 
         TRecordBuffer rows({c.Column});
         rows.AppendRow();
@@ -221,12 +242,12 @@ TEST(TdsTypes, EncodesEveryKindOfValue) {
         EXPECT_EQ(HexOf(row), HexOf(Hex("D1") + Hex(c.Row)));
         row.clear();
         WriteRow(row, {wire}, rows, 1);
-        const QByteArray expectedNull = wire.Plp ? Hex("D1 FF FF FF FF FF FF FF FF")
-                                        : (wire.Type == TWireType::NVarChar ||
-                                           wire.Type == TWireType::BigVarChar ||
-                                           wire.Type == TWireType::BigVarBinary)
-                                            ? Hex("D1 FF FF")
-                                            : Hex("D1 00");
+        const QByteArray expectedNull =
+            wire.Plp ? Hex("D1 FF FF FF FF FF FF FF FF")
+            : (wire.Type == TWireType::NVarChar || wire.Type == TWireType::BigVarChar ||
+               wire.Type == TWireType::BigVarBinary)
+                ? Hex("D1 FF FF")
+                : Hex("D1 00");
         EXPECT_EQ(HexOf(row), HexOf(expectedNull));
     }
 }
@@ -268,11 +289,14 @@ TEST(TdsTypes, ScalesDecimalsExactly) {
         bool Negative;
         quint64 Value;
     } cases[] = {
-        {"12.5", 2, true, false, 1250},   {"-0.005", 2, true, true, 1},
-        {"1e3", 0, true, false, 1000},    {"-0", 0, true, false, 0},
+        {"12.5", 2, true, false, 1250},
+        {"-0.005", 2, true, true, 1},
+        {"1e3", 0, true, false, 1000},
+        {"-0", 0, true, false, 0},
         {"99999999999999999999999999999999999999", 0, true, false, 0},
         {"999999999999999999999999999999999999990", 0, false, false, 0},
-        {"abc", 0, false, false, 0},      {"", 0, false, false, 0},
+        {"abc", 0, false, false, 0},
+        {"", 0, false, false, 0},
     };
     for (const auto& c : cases) {
         bool negative = false;

@@ -1,6 +1,5 @@
 // The program itself: its options, its stop, and what it does with bad input and load.
 #include "TdsServerProcess.h"
-
 #include "data/Connection.h"
 #include "data/ConnectionString.h"
 #include "data/Driver.h"
@@ -27,19 +26,20 @@ QString Client(const char* name) {
 void RunScript(TTdsServerProcess& server, const char* script) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {Client(script), QString::number(server.Port()), server.Login(),
-                   server.Password()});
+    process.start(
+        QStringLiteral("/usr/bin/python3"),
+        {Client(script), QString::number(server.Port()), server.Login(), server.Password()});
     ASSERT_TRUE(process.waitForFinished(240000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString()
-                                     << server.Log().toStdString();
+    EXPECT_EQ(process.exitCode(), 0)
+        << process.readAll().toStdString() << server.Log().toStdString();
 }
 
 } // namespace
 
 TEST(TdsServer, RefusesToStartWithoutALogin) {
     QProcess process;
-    process.start(TTdsServerProcess::ProgramPath(), {QStringLiteral("--port"), QStringLiteral("0")});
+    process.start(TTdsServerProcess::ProgramPath(),
+                  {QStringLiteral("--port"), QStringLiteral("0")});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_NE(process.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(u"no login given"))

@@ -124,7 +124,8 @@ void TTdsServer::Accept() {
         return;
     char host[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &peer.sin_addr, host, sizeof(host));
-    const QString name = QStringLiteral("%1:%2").arg(QLatin1StringView(host)).arg(ntohs(peer.sin_port));
+    const QString name =
+        QStringLiteral("%1:%2").arg(QLatin1StringView(host)).arg(ntohs(peer.sin_port));
     if (m_clients.size() >= size_t(MaxClients)) {
         Log(name + QStringLiteral(": turned away, %1 clients already connected").arg(MaxClients));
         ::close(socket);
@@ -134,8 +135,7 @@ void TTdsServer::Accept() {
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     auto client = std::make_unique<TClient>();
     client->Channel = std::make_unique<TSocketChannel>(socket);
-    client->Connection =
-        std::make_unique<Tds::TTdsConnection>(*client->Channel, m_config, name);
+    client->Connection = std::make_unique<Tds::TTdsConnection>(*client->Channel, m_config, name);
     TClient* raw = client.get();
     client->Thread = std::thread([raw] {
         raw->Connection->Run();

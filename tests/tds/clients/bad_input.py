@@ -64,6 +64,13 @@ assert b"\xaa" in reply and struct.pack("<I", 18456) in reply
 assert raw_tds.last_done_status(reply) & 0x02
 assert client.closed()
 
+# No login reaches a file outside the data folder.
+for attach in ("/etc/passwd", "../outside.sqlite", "/tmp/elsewhere.sqlite"):
+    client = raw_tds.Client(PORT)
+    reply = client.login(USER, PASSWORD, attach=attach)
+    assert struct.pack("<I", 4060) in reply and raw_tds.last_done_status(reply) & 0x02, attach
+    assert client.closed()
+
 # A flood of connections that never log in.
 flood = [raw_tds.Client(PORT) for _ in range(60)]
 for index, client in enumerate(flood):

@@ -41,6 +41,10 @@ with connect(database=None) as master:
     check(cursor.fetchone()[0], "master", "database without a catalog")
     cursor.execute("create database pyclient")
     expect_error(lambda: cursor.execute("create database pyclient"), 1801)
+    cursor.execute("use pyclient")
+    cursor.execute("select db_name()")
+    check(cursor.fetchone()[0], "pyclient", "database after USE")
+    expect_error(lambda: cursor.execute("use NoSuchCatalog"), 911)
 
 TYPES = """create table AllTypes (
     id int not null primary key, i int, ti tinyint, si smallint, bi bigint, b bit,
@@ -99,6 +103,15 @@ with connect() as conn:
           "parameters")
     cursor.execute("select nvc from AllTypes where id = %(id)s", {"id": 1})
     check(cursor.fetchone()[0], "Привет, мир ☃", "named parameter")
+
+    # Procedures called by name, their parameters by position or by name.
+    cursor.execute("create procedure AddOne @x int as select @x + 1 as y")
+    cursor.callproc("AddOne", (41,))
+    check(cursor.fetchall(), [(42,)], "procedure by position")
+    check(cursor.get_proc_return_status(), 0, "return status")
+    cursor.callproc("AddOne", {"@x": 1})
+    check(cursor.fetchall(), [(2,)], "procedure by name")
+    expect_error(lambda: cursor.callproc("AddOne; drop table AllTypes", (1,)), 2812)
 
     # A cancelled query leaves the connection usable.
     cursor.execute("create table Digits (d int)")

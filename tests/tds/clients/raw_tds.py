@@ -28,7 +28,7 @@ def scramble(password):
     return bytes(out)
 
 
-def login7(user, password, database="", version=TDS74):
+def login7(user, password, database="", version=TDS74, attach=""):
     texts = [("host", "tests"), ("user", user), ("password", None), ("app", "raw_tds"),
              ("server", "127.0.0.1"), ("extension", ""), ("library", "raw_tds"),
              ("language", ""), ("database", database)]
@@ -40,7 +40,10 @@ def login7(user, password, database="", version=TDS74):
         pairs += struct.pack("<HH", fixed + len(data), len(encoded) // 2)
         data += encoded
     pairs += b"\x00" * 6  # client id
-    pairs += struct.pack("<HH", fixed + len(data), 0) * 3  # SSPI, attached file, new password
+    pairs += struct.pack("<HH", fixed + len(data), 0)  # SSPI
+    pairs += struct.pack("<HH", fixed + len(data), len(attach))
+    data += attach.encode("utf-16-le")
+    pairs += struct.pack("<HH", fixed + len(data), 0)  # new password
     pairs += struct.pack("<I", 0)
     head = struct.pack("<IIIIII", fixed + len(data), version, 4096, 7, 0, 0)
     head += bytes([0xE0, 0x03, 0x00, 0x00]) + struct.pack("<iI", 0, 0x409)
@@ -83,10 +86,10 @@ class Client:
             if status & 1:
                 return data
 
-    def login(self, user, password, database=""):
+    def login(self, user, password, database="", attach=""):
         self.send(prelogin())
         self.reply()
-        self.send(login7(user, password, database))
+        self.send(login7(user, password, database, attach=attach))
         return self.reply()
 
     def closed(self):
