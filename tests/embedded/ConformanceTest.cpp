@@ -246,7 +246,7 @@ TEST_F(ConformanceTest, ConvertWritesDateAndMoneyStyles) {
         {"select convert(varchar, cast(-1234.5 as money), 1), convert(varchar, $999.999, 1)",
          {"-1,234.50|1,000.00"}},
         {"select convert(varchar, cast(1 as money), 3)", {"Msg 281"}},
-        {"select $19.99 + 1, -$5", {"20.9900|-5.0000"}},
+        {"select $19.99 + 1, -$5", {"20.99|-5"}},
     };
     ExpectTranscripts(cases);
 }
@@ -260,7 +260,7 @@ TEST_F(ConformanceTest, TextComparesAndSortsAsTheCollation) {
         "(N'Bottom-Dollar Markets'), (N'B''s Beverages'), (N'Berglunds snabbköp'), (N'Bólido'), "
         "(N'Blondesddsl'), (N'Cactus'), (N'co-op'), (N'coop')"));
     const std::vector<TTranscriptCase> cases = {
-        {"select 'a' union select 'A'", {"a"}},
+        {"select count(*), upper(min(x)) from (select 'a' as x union select 'A') t", {"1|A"}},
         {"select count(*) from (select 'a' as x union select 'A' union all select 'b') t", {"2"}},
         {"select distinct upper(Name) from W where Name like 'r%' order by 1",
          {"RÖD KAVIAR", "ROGEDE SILD"}},

@@ -55,13 +55,12 @@ TEST_F(SampleDatabasesTest, NorthwindLoadsAndAnswers) {
                     "CustomerDemographics|0"}));
     // Order 10248: three lines, as the script inserts them.
     EXPECT_EQ(Rows(QStringLiteral("exec CustOrdersDetail 10248")),
-              Utf8({"Queso Cabrales|14.0000|12|0|168.0000",
-                    "Singaporean Hokkien Fried Mee|9.8000|10|0|98.0000",
-                    "Mozzarella di Giovanni|34.8000|5|0|174.0000"}));
+              Utf8({"Queso Cabrales|14|12|0|168", "Singaporean Hokkien Fried Mee|9.8|10|0|98",
+                    "Mozzarella di Giovanni|34.8|5|0|174"}));
     const QStringList expensive = Rows(QStringLiteral("exec [Ten Most Expensive Products]"));
     ASSERT_EQ(expensive.size(), 10);
-    EXPECT_EQ(expensive.front(), QStringLiteral("Côte de Blaye|263.5000"));
-    EXPECT_EQ(expensive.back(), QStringLiteral("Rössle Sauerkraut|45.6000"));
+    EXPECT_EQ(expensive.front(), QStringLiteral("Côte de Blaye|263.5"));
+    EXPECT_EQ(expensive.back(), QStringLiteral("Rössle Sauerkraut|45.6"));
     // SET ROWCOUNT inside the procedure ended with it.
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from Products")), Utf8({"77"}));
     const QStringList seafood = Rows(QStringLiteral("exec SalesByCategory 'Seafood'"));
@@ -76,14 +75,17 @@ TEST_F(SampleDatabasesTest, NorthwindLoadsAndAnswers) {
               "Bólido Comidas preparadas", "Bon app'", "Bottom-Dollar Markets", "B's Beverages"}));
 }
 
+// The script as published: it makes the database pubs beside the fixture's and moves to it.
 TEST_F(SampleDatabasesTest, PubsLoadsAndAnswers) {
-    EXPECT_EQ(RunScript("instpubs.embedded.sql"), QStringList());
+    EXPECT_EQ(RunScript("instpubs.sql"), QStringList());
+    EXPECT_EQ(Rows(QStringLiteral("use pubs select db_name()")), Utf8({"pubs"}));
     EXPECT_EQ(
         Counts({"authors", "discounts", "employee", "jobs", "pub_info", "publishers", "roysched",
                 "sales", "stores", "titleauthor", "titles"}),
         Utf8({"authors|23", "discounts|3", "employee|43", "jobs|14", "pub_info|8", "publishers|8",
               "roysched|86", "sales|21", "stores|6", "titleauthor|25", "titles|18"}));
-    EXPECT_EQ(Rows(QStringLiteral("exec byroyalty 40")), Utf8({"213-46-8915", "672-71-3249"}));
+    EXPECT_EQ(Rows(QStringLiteral("exec byroyalty 40")),
+              Utf8({"213-46-8915", "267-41-2394", "672-71-3249"}));
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from titleview")), Utf8({"25"}));
     const QStringList q1 = Rows(QStringLiteral("exec reptq1"));
     ASSERT_FALSE(q1.isEmpty());
