@@ -238,6 +238,12 @@ TEST_F(ConformanceTest, ConvertWritesDateAndMoneyStyles) {
          "from D",
          {"1996-07-04T13:05:09.123|1996-07-04T00:00:00"}},
         {"select convert(varchar, cast('10:11:12' as time), 114)", {"10:11:12:000"}},
+        // A month named in English reads in any date order.
+        {"set dateformat dmy select convert(varchar, cast('Jul 4 1996' as datetime), 23), "
+         "convert(varchar, cast('4 July, 1996 1:05PM' as datetime), 120), datename(month, "
+         "'Jul 4 1996'), datename(weekday, 'Jul 4 1996')",
+         {"1996-07-04|1996-07-04 13:05:00|July|Thursday"}},
+        {"select cast('Jul 32 1996' as datetime)", {"Msg 241"}},
         {"select convert(varchar, D, 15) from D", {"Msg 281"}},
         {"select convert(varchar, D, 99) from D", {"Msg 281"}},
         {"select convert(varchar, cast(1234567.5 as money), 1), convert(varchar, cast(1234567.5 "
