@@ -186,6 +186,10 @@ TEST_F(ConformanceTest, IdentityValuesAreNeverGivenTwice) {
 TEST_F(ConformanceTest, FloatsDivideAsFloats) {
     Exec(QStringLiteral("create table F (X float, N int) insert into F values (1, 1), (2, 2)"));
     const std::vector<TTranscriptCase> cases = {
+        // 0.333333333333333 and 14.6987951807229 as SQL Server shows them.
+        {"select cast(cast(1 as float) / 3 * 1e15 as bigint), cast(cast(122 as float) / 830 * "
+         "100 * 1e13 as bigint)",
+         {"333333333333333|146987951807228"}},
         {"select cast(1 as float) / 3 * 3, cast(1 as real) / 4", {"1|0.25"}},
         {"declare @f float set @f = 1 select @f / 4", {"0.25"}},
         {"select cast(count(*) as float) / 8 * 100 from F", {"25"}},
