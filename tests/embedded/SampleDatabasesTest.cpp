@@ -87,12 +87,17 @@ TEST_F(SampleDatabasesTest, PubsLoadsAndAnswers) {
     EXPECT_EQ(Rows(QStringLiteral("exec byroyalty 40")),
               Utf8({"213-46-8915", "267-41-2394", "672-71-3249"}));
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from titleview")), Utf8({"25"}));
+    // Average prices per publisher, then over all of them.
     const QStringList q1 = Rows(QStringLiteral("exec reptq1"));
-    ASSERT_FALSE(q1.isEmpty());
-    EXPECT_TRUE(q1.front().startsWith(QLatin1StringView("0736|")));
-    EXPECT_TRUE(q1.back().startsWith(QLatin1StringView("ALL|"))) << q1.join(u' ').toStdString();
-    EXPECT_FALSE(Rows(QStringLiteral("exec reptq2")).isEmpty());
-    EXPECT_FALSE(Rows(QStringLiteral("exec reptq3 $0, $100, 'business'")).isEmpty());
+    ASSERT_EQ(q1.size(), 4);
+    EXPECT_EQ(q1.mid(0, 3), Utf8({"0736|9.784", "0877|15.41", "1389|18.976"}));
+    EXPECT_TRUE(q1.back().startsWith(QLatin1StringView("ALL|14.766")));
+    // Types within publishers, a total per publisher, then the grand total.
+    const QStringList q2 = Rows(QStringLiteral("exec reptq2"));
+    ASSERT_EQ(q2.size(), 12);
+    EXPECT_EQ(q2.mid(8), Utf8({"ALL|0736|5657", "ALL|0877|7369", "ALL|1389|4988", "ALL|ALL|6090"}));
+    EXPECT_EQ(Rows(QStringLiteral("exec reptq3 $0, $20, 'business'")).last(),
+              QStringLiteral("ALL|ALL|9"));
     // The trigger refuses a level outside the job's range and undoes the insert.
     EXPECT_EQ(Transcript(QStringLiteral("insert employee values ('PMA42629M', 'Paul', 'M', "
                                         "'Ames', 5, 100, '0877', '08/27/92')")),
