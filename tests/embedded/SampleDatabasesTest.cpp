@@ -65,8 +65,20 @@ TEST_F(SampleDatabasesTest, NorthwindLoadsAndAnswers) {
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from Products")), Utf8({"77"}));
     const QStringList seafood = Rows(QStringLiteral("exec SalesByCategory 'Seafood'"));
     EXPECT_EQ(seafood.size(), 12);
-    EXPECT_EQ(Rows(QStringLiteral("select count(*) from Invoices")), Utf8({"2155"}));
-    EXPECT_EQ(Rows(QStringLiteral("select count(*) from [Order Subtotals]")), Utf8({"830"}));
+    // Every view reads, views over views and joins in parentheses among them.
+    EXPECT_EQ(Counts({"Alphabetical list of products", "Current Product List",
+                      "Products Above Average Price", "Customer and Suppliers by City",
+                      "Quarterly Orders", "Summary of Sales by Year", "Summary of Sales by Quarter",
+                      "Sales Totals by Amount", "Category Sales for 1997", "Product Sales for 1997",
+                      "Sales by Category", "Order Details Extended", "Order Subtotals", "Invoices",
+                      "Orders Qry", "Products by Category"}),
+              Utf8({"Alphabetical list of products|69", "Current Product List|69",
+                    "Products Above Average Price|25", "Customer and Suppliers by City|120",
+                    "Quarterly Orders|86", "Summary of Sales by Year|809",
+                    "Summary of Sales by Quarter|809", "Sales Totals by Amount|66",
+                    "Category Sales for 1997|8", "Product Sales for 1997|77",
+                    "Sales by Category|77", "Order Details Extended|2155", "Order Subtotals|830",
+                    "Invoices|2155", "Orders Qry|830", "Products by Category|69"}));
     // Customers sort as SQL Server sorts words: B's Beverages among the Bs.
     EXPECT_EQ(
         Rows(QStringLiteral("select CompanyName from Customers where CompanyName like "
