@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <array>
+#include <vector>
 
 namespace Digest::Embedded {
 
@@ -108,12 +109,88 @@ bool IsValidDate(int year, int month, int day) {
     return QDate::isValid(year, month, day);
 }
 
+namespace {
+
+/// A date with its month named in English, "Jul 4 1996", "July 4, 1996 10:00AM",
+/// "4 Jul 1996", "Jul 1996", as SQL Server reads it whatever the date order; nothing when the
+/// text names no month.
+std::optional<TDateReadResult> ReadNamedMonthDate(QStringView text, TDateTimeParts& parts) {
+    static const char* const names[] = {"january",   "february", "march",    "april",
+                                        "may",       "june",     "july",     "august",
+                                        "september", "october",  "november", "december"};
+    qsizetype pos = 0;
+    int month = 0;
+    std::vector<std::pair<int, int>> numbers; // value and digits, in order
+    for (;;) {
+        while (pos < text.size() && (text[pos].isSpace() || text[pos] == u',' ||
+                                     text[pos] == u'-' || text[pos] == u'/' || text[pos] == u'.'))
+            ++pos;
+        if (pos >= text.size())
+            break;
+        if (text[pos].isLetter()) {
+            const qsizetype start = pos;
+            while (pos < text.size() && text[pos].isLetter())
+                ++pos;
+            const QString word = text.mid(start, pos - start).toString().toLower();
+            int found = 0;
+            for (int i = 0; i < 12 && word.size() >= 3; ++i)
+                if (QLatin1StringView(names[i]).startsWith(word))
+                    found = i + 1;
+            if (!found || month)
+                return std::nullopt;
+            month = found;
+            continue;
+        }
+        qsizetype probe = pos;
+        int value = 0;
+        int digits = 0;
+        if (!ReadInt(text, probe, value, digits))
+            return std::nullopt;
+        if (probe < text.size() && text[probe] == u':')
+            break; // the time of day
+        numbers.emplace_back(value, digits);
+        pos = probe;
+    }
+    if (!month)
+        return std::nullopt;
+    if (pos < text.size() && !ReadTime(text, pos, parts))
+        return TDateReadResult::NotADate;
+    SkipBlanks(text, pos);
+    if (pos != text.size())
+        return TDateReadResult::NotADate;
+    int day = 1;
+    std::pair<int, int> year;
+    if (numbers.size() == 2) {
+        // dd … yyyy, or yyyy … dd when the first has four digits.
+        const bool yearFirst = numbers[0].second == 4;
+        day = numbers[yearFirst ? 1 : 0].first;
+        year = numbers[yearFirst ? 0 : 1];
+    } else if (numbers.size() == 1 && numbers[0].second == 4) {
+        year = numbers[0];
+    } else {
+        return TDateReadResult::NotADate;
+    }
+    const int fullYear = ExpandYear(year.first, year.second);
+    if (day < 1 || day > 31)
+        return TDateReadResult::NotADate;
+    if (!IsValidDate(fullYear, month, day) || fullYear < 1753 || fullYear > 9999)
+        return TDateReadResult::OutOfRange;
+    parts.Year = fullYear;
+    parts.Month = month;
+    parts.Day = day;
+    return TDateReadResult::Ok;
+}
+
+} // namespace
+
 TDateReadResult ReadDateTime(QStringView text, TDateOrder order, TDateTimeParts& parts) {
     parts = TDateTimeParts();
     qsizetype pos = 0;
     SkipBlanks(text, pos);
     if (pos == text.size())
         return TDateReadResult::Ok;
+    if (const std::optional<TDateReadResult> named = ReadNamedMonthDate(text.mid(pos), parts))
+        return *named;
     // A time alone.
     {
         qsizetype probe = pos;

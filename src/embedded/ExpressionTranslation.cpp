@@ -358,6 +358,18 @@ QString TTranslator::TImpl::CastSql(const QString& sql, const TSqlType& type, TC
 TSqlExpr TTranslator::TImpl::Arithmetic(const TExpr& expr, const TScope& scope) {
     TSqlExpr left = Expr(*expr.Args[0], scope);
     TSqlExpr right = Expr(*expr.Args[1], scope);
+    // A binary constant next to a number is that number: sysstat & 0xf.
+    auto binaryAsNumber = [](const TExpr& constant, TSqlExpr& value, const TSqlExpr& other) {
+        if (constant.Kind != TExprKind::Binary || !other.Type.IsInteger() ||
+            constant.Text.size() > 16 || constant.Text.isEmpty())
+            return;
+        bool ok = false;
+        const quint64 number = constant.Text.toULongLong(&ok, 16);
+        if (ok && number <= quint64(INT64_MAX))
+            value = NumberLiteral(QString::number(number));
+    };
+    binaryAsNumber(*expr.Args[0], left, right);
+    binaryAsNumber(*expr.Args[1], right, left);
     return Combine(std::move(left), expr.Text, std::move(right), LiteralDigits(*expr.Args[0]),
                    LiteralDigits(*expr.Args[1]));
 }

@@ -67,7 +67,7 @@ private:
     void RunCreateIndex(const TCreateIndexStatement& statement, TFrame& frame);
     void RunCreateProcedure(const TCreateProcedureStatement& statement, TFrame& frame);
     void RunDropProcedure(const TDropProcedureStatement& statement);
-    void RunSetOption(const TSetOptionStatement& statement);
+    void RunSetOption(const TSetOptionStatement& statement); // SessionSettings.cpp
     /// SET IDENTITY_INSERT table ON / OFF (IdentityInsert.cpp).
     void SetIdentityInsert(const TSetOptionStatement& statement);
     /// An insert naming an identity column needs IDENTITY_INSERT ON for its table.

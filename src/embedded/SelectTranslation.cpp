@@ -105,6 +105,7 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
 
     QStringList items;
     std::vector<TSqlExpr> values;
+    std::vector<const TExpr*> itemExprs; // of each value; null for the columns of a star
     for (const TSelectItem& item : select.Items) {
         if (item.Star) {
             bool any = false;
@@ -118,6 +119,7 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
                     TSqlExpr value = ColumnRef(entry, entryColumns[i], meta);
                     columns.push_back(entryColumns[i]);
                     values.push_back(value);
+                    itemExprs.push_back(nullptr);
                 }
             }
             if (!any) {
@@ -155,6 +157,7 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
         }
         columns.push_back(column);
         values.push_back(value);
+        itemExprs.push_back(item.Expr.get());
     }
     if (!Out->AssignVariables.empty() && Out->AssignVariables.size() != columns.size())
         throw EDataError(QStringLiteral("A SELECT statement that assigns a value to a "
@@ -170,7 +173,9 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
         QString sql = values[i].Sql;
         if (targets)
             sql = Assign(values[i], *(*targets)[i]);
-        else if (compared && !values[i].Column && values[i].Type.IsText())
+        else if (compared && !values[i].Column && values[i].Type.IsText() &&
+                 !(i < itemExprs.size() && itemExprs[i] &&
+                   itemExprs[i]->Kind == TExprKind::Collate))
             sql = CollatedText(sql);
         if (aliasAll) {
             if (columns[i].Name.isEmpty())
@@ -202,7 +207,10 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
             if (!kept.empty() && !kept[i])
                 continue;
             const TSqlExpr term = Expr(*select.GroupBy[i], scope);
-            groups.append(term.Column || !term.Type.IsText() ? term.Sql : CollatedText(term.Sql));
+            groups.append(term.Column || !term.Type.IsText() ||
+                                  select.GroupBy[i]->Kind == TExprKind::Collate
+                              ? term.Sql
+                              : CollatedText(term.Sql));
         }
         if (!groups.isEmpty())
             sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
@@ -271,7 +279,8 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
                 term = OrderTerm(alias);
             } else {
                 const TSqlExpr value = Expr(*item.Expr, scope);
-                collate = !value.Column && value.Type.IsText();
+                collate =
+                    !value.Column && value.Type.IsText() && item.Expr->Kind != TExprKind::Collate;
                 term = OrderTerm(value);
             }
             if (collate)

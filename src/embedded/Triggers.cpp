@@ -217,16 +217,16 @@ void TInterpreter::RunChangeWithTriggers(const TStatement& statement, TFrame& fr
             ++m_depth;
             ++m_triggerDepth;
             // SET options a trigger changes last until it ends.
-            const auto restore = qScopeGuard([&, noCount = m_session.NoCount,
-                                              xactAbort = m_session.XactAbort,
-                                              rowLimit = m_session.RowLimit] {
-                --m_depth;
-                --m_triggerDepth;
-                m_session.Catalog().SetTriggerTables(nullptr, nullptr);
-                m_session.NoCount = noCount;
-                m_session.XactAbort = xactAbort;
-                m_session.RowLimit = rowLimit;
-            });
+            const auto restore =
+                qScopeGuard([&, noCount = m_session.NoCount, xactAbort = m_session.XactAbort,
+                             rowLimit = m_session.RowLimit] {
+                    --m_depth;
+                    --m_triggerDepth;
+                    m_session.Catalog().SetTriggerTables(nullptr, nullptr);
+                    m_session.NoCount = noCount;
+                    m_session.XactAbort = xactAbort;
+                    m_session.RowLimit = rowLimit;
+                });
             for (const auto& [parsed, definition] : firing) {
                 TFrame body;
                 body.Batch = parsed;

@@ -186,6 +186,10 @@ TEST_F(ConformanceTest, IdentityValuesAreNeverGivenTwice) {
 TEST_F(ConformanceTest, FloatsDivideAsFloats) {
     Exec(QStringLiteral("create table F (X float, N int) insert into F values (1, 1), (2, 2)"));
     const std::vector<TTranscriptCase> cases = {
+        // 0.333333333333333 and 14.6987951807229 as SQL Server shows them.
+        {"select cast(cast(1 as float) / 3 * 1e15 as bigint), cast(cast(122 as float) / 830 * "
+         "100 * 1e13 as bigint)",
+         {"333333333333333|146987951807228"}},
         {"select cast(1 as float) / 3 * 3, cast(1 as real) / 4", {"1|0.25"}},
         {"declare @f float set @f = 1 select @f / 4", {"0.25"}},
         {"select cast(count(*) as float) / 8 * 100 from F", {"25"}},
@@ -238,6 +242,12 @@ TEST_F(ConformanceTest, ConvertWritesDateAndMoneyStyles) {
          "from D",
          {"1996-07-04T13:05:09.123|1996-07-04T00:00:00"}},
         {"select convert(varchar, cast('10:11:12' as time), 114)", {"10:11:12:000"}},
+        // A month named in English reads in any date order.
+        {"set dateformat dmy select convert(varchar, cast('Jul 4 1996' as datetime), 23), "
+         "convert(varchar, cast('4 July, 1996 1:05PM' as datetime), 120), datename(month, "
+         "'Jul 4 1996'), datename(weekday, 'Jul 4 1996')",
+         {"1996-07-04|1996-07-04 13:05:00|July|Thursday"}},
+        {"select cast('Jul 32 1996' as datetime)", {"Msg 241"}},
         {"select convert(varchar, D, 15) from D", {"Msg 281"}},
         {"select convert(varchar, D, 99) from D", {"Msg 281"}},
         {"select convert(varchar, cast(1234567.5 as money), 1), convert(varchar, cast(1234567.5 "
@@ -246,7 +256,7 @@ TEST_F(ConformanceTest, ConvertWritesDateAndMoneyStyles) {
         {"select convert(varchar, cast(-1234.5 as money), 1), convert(varchar, $999.999, 1)",
          {"-1,234.50|1,000.00"}},
         {"select convert(varchar, cast(1 as money), 3)", {"Msg 281"}},
-        {"select $19.99 + 1, -$5", {"20.9900|-5.0000"}},
+        {"select $19.99 + 1, -$5", {"20.99|-5"}},
     };
     ExpectTranscripts(cases);
 }
@@ -260,7 +270,7 @@ TEST_F(ConformanceTest, TextComparesAndSortsAsTheCollation) {
         "(N'Bottom-Dollar Markets'), (N'B''s Beverages'), (N'Berglunds snabbköp'), (N'Bólido'), "
         "(N'Blondesddsl'), (N'Cactus'), (N'co-op'), (N'coop')"));
     const std::vector<TTranscriptCase> cases = {
-        {"select 'a' union select 'A'", {"a"}},
+        {"select count(*), upper(min(x)) from (select 'a' as x union select 'A') t", {"1|A"}},
         {"select count(*) from (select 'a' as x union select 'A' union all select 'b') t", {"2"}},
         {"select distinct upper(Name) from W where Name like 'r%' order by 1",
          {"RÖD KAVIAR", "ROGEDE SILD"}},

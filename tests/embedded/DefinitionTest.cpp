@@ -70,9 +70,9 @@ TEST_F(DefinitionTest, AlterTableAddsColumns) {
     EXPECT_EQ(Texts(columns).size(), 3);
     EXPECT_EQ(ErrorNumber(QStringLiteral("alter table Item add Flag bit not null")), 4901);
     EXPECT_EQ(ErrorNumber(QStringLiteral("alter table Item add Note int")), 2705);
-    EXPECT_TRUE(Error(QStringLiteral("alter table Item add constraint CK_Qty check (Qty > 0)"))
-                    .startsWith(QStringLiteral("The embedded server does not support ALTER "
-                                               "TABLE")));
+    EXPECT_EQ(Error(QStringLiteral("alter table Item add constraint CK_Qty check (Qty > 0)")),
+              QString());
+    EXPECT_EQ(ErrorNumber(QStringLiteral("insert into Item (Id, Qty) values (2, 0)")), 547);
 }
 
 TEST_F(DefinitionTest, SettingsStatementsRunAsTheLibrarySendsThem) {

@@ -36,7 +36,7 @@ TEST_F(ExtensionTest, TheSqliteShellOrdersTextAfterLoadingTheExtension) {
 
     const TShellRun plain = Sqlite3({m_path, query});
     EXPECT_NE(plain.ExitCode, 0);
-    EXPECT_TRUE(plain.Output.contains(QStringLiteral("no such collation sequence: DIGEST_CI")))
+    EXPECT_TRUE(plain.Output.contains(QStringLiteral("no such collation sequence: DIGEST_WS")))
         << plain.Output.toStdString();
 
     const TShellRun loaded = Sqlite3(

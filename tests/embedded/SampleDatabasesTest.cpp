@@ -55,19 +55,30 @@ TEST_F(SampleDatabasesTest, NorthwindLoadsAndAnswers) {
                     "CustomerDemographics|0"}));
     // Order 10248: three lines, as the script inserts them.
     EXPECT_EQ(Rows(QStringLiteral("exec CustOrdersDetail 10248")),
-              Utf8({"Queso Cabrales|14.0000|12|0|168.0000",
-                    "Singaporean Hokkien Fried Mee|9.8000|10|0|98.0000",
-                    "Mozzarella di Giovanni|34.8000|5|0|174.0000"}));
+              Utf8({"Queso Cabrales|14|12|0|168", "Singaporean Hokkien Fried Mee|9.8|10|0|98",
+                    "Mozzarella di Giovanni|34.8|5|0|174"}));
     const QStringList expensive = Rows(QStringLiteral("exec [Ten Most Expensive Products]"));
     ASSERT_EQ(expensive.size(), 10);
-    EXPECT_EQ(expensive.front(), QStringLiteral("Côte de Blaye|263.5000"));
-    EXPECT_EQ(expensive.back(), QStringLiteral("Rössle Sauerkraut|45.6000"));
+    EXPECT_EQ(expensive.front(), QStringLiteral("Côte de Blaye|263.5"));
+    EXPECT_EQ(expensive.back(), QStringLiteral("Rössle Sauerkraut|45.6"));
     // SET ROWCOUNT inside the procedure ended with it.
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from Products")), Utf8({"77"}));
     const QStringList seafood = Rows(QStringLiteral("exec SalesByCategory 'Seafood'"));
     EXPECT_EQ(seafood.size(), 12);
-    EXPECT_EQ(Rows(QStringLiteral("select count(*) from Invoices")), Utf8({"2155"}));
-    EXPECT_EQ(Rows(QStringLiteral("select count(*) from [Order Subtotals]")), Utf8({"830"}));
+    // Every view reads, views over views and joins in parentheses among them.
+    EXPECT_EQ(Counts({"Alphabetical list of products", "Current Product List",
+                      "Products Above Average Price", "Customer and Suppliers by City",
+                      "Quarterly Orders", "Summary of Sales by Year", "Summary of Sales by Quarter",
+                      "Sales Totals by Amount", "Category Sales for 1997", "Product Sales for 1997",
+                      "Sales by Category", "Order Details Extended", "Order Subtotals", "Invoices",
+                      "Orders Qry", "Products by Category"}),
+              Utf8({"Alphabetical list of products|69", "Current Product List|69",
+                    "Products Above Average Price|25", "Customer and Suppliers by City|120",
+                    "Quarterly Orders|86", "Summary of Sales by Year|809",
+                    "Summary of Sales by Quarter|809", "Sales Totals by Amount|66",
+                    "Category Sales for 1997|8", "Product Sales for 1997|77",
+                    "Sales by Category|77", "Order Details Extended|2155", "Order Subtotals|830",
+                    "Invoices|2155", "Orders Qry|830", "Products by Category|69"}));
     // Customers sort as SQL Server sorts words: B's Beverages among the Bs.
     EXPECT_EQ(
         Rows(QStringLiteral("select CompanyName from Customers where CompanyName like "
@@ -76,21 +87,29 @@ TEST_F(SampleDatabasesTest, NorthwindLoadsAndAnswers) {
               "Bólido Comidas preparadas", "Bon app'", "Bottom-Dollar Markets", "B's Beverages"}));
 }
 
+// The script as published: it makes the database pubs beside the fixture's and moves to it.
 TEST_F(SampleDatabasesTest, PubsLoadsAndAnswers) {
-    EXPECT_EQ(RunScript("instpubs.embedded.sql"), QStringList());
+    EXPECT_EQ(RunScript("instpubs.sql"), QStringList());
+    EXPECT_EQ(Rows(QStringLiteral("use pubs select db_name()")), Utf8({"pubs"}));
     EXPECT_EQ(
         Counts({"authors", "discounts", "employee", "jobs", "pub_info", "publishers", "roysched",
                 "sales", "stores", "titleauthor", "titles"}),
         Utf8({"authors|23", "discounts|3", "employee|43", "jobs|14", "pub_info|8", "publishers|8",
               "roysched|86", "sales|21", "stores|6", "titleauthor|25", "titles|18"}));
-    EXPECT_EQ(Rows(QStringLiteral("exec byroyalty 40")), Utf8({"213-46-8915", "672-71-3249"}));
+    EXPECT_EQ(Rows(QStringLiteral("exec byroyalty 40")),
+              Utf8({"213-46-8915", "267-41-2394", "672-71-3249"}));
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from titleview")), Utf8({"25"}));
+    // Average prices per publisher, then over all of them.
     const QStringList q1 = Rows(QStringLiteral("exec reptq1"));
-    ASSERT_FALSE(q1.isEmpty());
-    EXPECT_TRUE(q1.front().startsWith(QLatin1StringView("0736|")));
-    EXPECT_TRUE(q1.back().startsWith(QLatin1StringView("ALL|"))) << q1.join(u' ').toStdString();
-    EXPECT_FALSE(Rows(QStringLiteral("exec reptq2")).isEmpty());
-    EXPECT_FALSE(Rows(QStringLiteral("exec reptq3 $0, $100, 'business'")).isEmpty());
+    ASSERT_EQ(q1.size(), 4);
+    EXPECT_EQ(q1.mid(0, 3), Utf8({"0736|9.784", "0877|15.41", "1389|18.976"}));
+    EXPECT_TRUE(q1.back().startsWith(QLatin1StringView("ALL|14.766")));
+    // Types within publishers, a total per publisher, then the grand total.
+    const QStringList q2 = Rows(QStringLiteral("exec reptq2"));
+    ASSERT_EQ(q2.size(), 12);
+    EXPECT_EQ(q2.mid(8), Utf8({"ALL|0736|5657", "ALL|0877|7369", "ALL|1389|4988", "ALL|ALL|6090"}));
+    EXPECT_EQ(Rows(QStringLiteral("exec reptq3 $0, $20, 'business'")).last(),
+              QStringLiteral("ALL|ALL|9"));
     // The trigger refuses a level outside the job's range and undoes the insert.
     EXPECT_EQ(Transcript(QStringLiteral("insert employee values ('PMA42629M', 'Paul', 'M', "
                                         "'Ames', 5, 100, '0877', '08/27/92')")),

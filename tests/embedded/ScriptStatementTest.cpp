@@ -74,7 +74,8 @@ TEST_F(ScriptStatementTest, TriggersSeeInsertedAndDeletedRows) {
 
 TEST_F(ScriptStatementTest, RaiserrorFormatsItsMessage) {
     const std::vector<TTranscriptCase> cases = {
-        {"raiserror('Now at %s, %d of %5d%%', 0, 1, 'start', 3, 42)", {"Now at start, 3 of    42%"}},
+        {"raiserror('Now at %s, %d of %5d%%', 0, 1, 'start', 3, 42)",
+         {"Now at start, 3 of    42%"}},
         {"raiserror('Failed: %s', 16, 1, N'why') select @@error", {"Msg 50000", "50000"}},
         {"raiserror('later', 10, 1) with nowait select @@error", {"later", "0"}},
         {"raiserror('fatal', 20, 1) with log select 1", {"Msg 50000"}},
@@ -114,10 +115,8 @@ TEST_F(ScriptStatementTest, RollupAndCubeAddTotals) {
         {"select P, T, Q, G from (select P, T, sum(Q) as Q, grouping(T) as G from S group by P, "
          "T with rollup) r order by G, P, T",
          {"a|x|1|0", "a|y|2|0", "b|x|4|0", "NULL|NULL|7|1", "a|NULL|3|1", "b|NULL|4|1"}},
-        {"select count(*) from (select P, T, sum(Q) as Q from S group by P, T with cube) c",
-         {"8"}},
-        {"select P, sum(Q) from S where T = 'x' group by P with rollup",
-         {"a|1", "b|4", "NULL|5"}},
+        {"select count(*) from (select P, T, sum(Q) as Q from S group by P, T with cube) c", {"8"}},
+        {"select P, sum(Q) from S where T = 'x' group by P with rollup", {"a|1", "b|4", "NULL|5"}},
     };
     ExpectTranscripts(cases);
 }
