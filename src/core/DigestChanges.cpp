@@ -165,6 +165,10 @@ QString TCommonDigest::UpdateValueText(const TField& field, ftSL type) {
 bool TCommonDigest::LoadUpdateValues() {
     if (!m_query->Active() || m_query->IsEmpty())
         return false;
+    // Without the record's key no column can be read from the table.
+    const QString where = GetKeyCondition();
+    if (where.isEmpty())
+        return false;
     TArrayFields& fields = m_slFields->UpdateFields();
     for (int n = 0; n < fields.Count(); ++n) {
         TFieldInfo* field = fields.Item(n);
@@ -176,7 +180,7 @@ bool TCommonDigest::LoadUpdateValues() {
                 m_workQuery->Close();
                 m_workQuery->SetSQL(u"select "_s + QuoteName(field->Name()) + u" from "_s +
                                     QuoteQualifiedName(GetFullTableName()) + u" where "_s +
-                                    GetKeyCondition());
+                                    where);
                 m_workQuery->Open();
                 value = UpdateValueText(m_workQuery->Field(0), field->FieldType());
                 m_workQuery->Close();

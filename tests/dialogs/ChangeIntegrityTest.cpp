@@ -277,7 +277,7 @@ TEST_F(ChangeIntegrity, AChangeOfTheCurrentRecordTouchesOneRowOrNone) {
     EXPECT_EQ(Scalar(red), reds) << "nothing deleted";
 
     AnswerForm([](TfmChange& form) {
-        Retype(Editor(form, u"Size"_s), u"XL"_s);
+        Retype(Editor(form, u"Size"_s), u"ZZ"_s);
         PressEnter(form);
     });
     const qsizetype shown = Shown().size();
@@ -285,7 +285,7 @@ TEST_F(ChangeIntegrity, AChangeOfTheCurrentRecordTouchesOneRowOrNone) {
     ASSERT_EQ(ShownSince(shown).size(), 1);
     EXPECT_TRUE(LastMessage().startsWith(u"Ошибка при редактировании записи: "_s))
         << LastMessage().toStdString();
-    EXPECT_EQ(Scalar(u"select count(*) from Production.Product where Size = N'XL'"_s), u"0"_s);
+    EXPECT_EQ(Scalar(u"select count(*) from Production.Product where Size = N'ZZ'"_s), u"0"_s);
 }
 
 TEST_F(ChangeIntegrity, AnOperationWithoutAKeyColumnIsRefusedAloud) {
@@ -307,10 +307,11 @@ TEST_F(ChangeIntegrity, AnOperationWithoutAKeyColumnIsRefusedAloud) {
 TEST_F(ChangeIntegrity, ColumnNamesThatAreNoPlainWordsAreBracketed) {
     Exec(u"create table dbo.Acc (Id int not null primary key, [Note=null--] nvarchar(20) null, "
          u"[First Name] nvarchar(20) null, [order] int null)"_s);
-    Exec(u"insert into dbo.Acc values (1, N'a', N'Ann', 1), (2, N'b', N'Bob', 2), (3, N'c', "
-         u"N'Cid', 3)"_s);
+    // Above the numbers the key generator gives new rows.
+    Exec(u"insert into dbo.Acc values (101, N'a', N'Ann', 1), (102, N'b', N'Bob', 2), (103, "
+         u"N'c', N'Cid', 3)"_s);
     TSimpleDigest& d = ShowStandardDigest(u"select * from dbo.Acc"_s, u"dbo.Acc"_s);
-    ASSERT_TRUE(d.Query()->Locate(u"Id"_s, 2));
+    ASSERT_TRUE(d.Query()->Locate(u"Id"_s, 102));
     AnswerForm([](TfmChange& form) {
         Retype(Editor(form, u"Note=null--"_s), u"x"_s);
         Retype(Editor(form, u"First Name"_s), u"Bo]b"_s);
@@ -320,11 +321,11 @@ TEST_F(ChangeIntegrity, ColumnNamesThatAreNoPlainWordsAreBracketed) {
     Press(Qt::CTRL | Qt::Key_U);
     EXPECT_TRUE(Shown().isEmpty()) << Shown().join(u'\n').toStdString();
     EXPECT_EQ(d.LastChangeSQL(), u"update dbo.Acc set [Note=null--] = N'x', [First Name] = "
-                                 u"N'Bo]b', [order] = 9 where Id = 2"_s);
+                                 u"N'Bo]b', [order] = 9 where Id = 102"_s);
     EXPECT_EQ(Scalar(u"select count(*) from dbo.Acc where [Note=null--] is null"_s), u"0"_s);
-    EXPECT_EQ(Scalar(u"select [Note=null--] + [First Name] from dbo.Acc where Id = 2"_s),
+    EXPECT_EQ(Scalar(u"select [Note=null--] + [First Name] from dbo.Acc where Id = 102"_s),
               u"xBo]b"_s);
-    EXPECT_EQ(Scalar(u"select [Note=null--] + [First Name] from dbo.Acc where Id = 1"_s),
+    EXPECT_EQ(Scalar(u"select [Note=null--] + [First Name] from dbo.Acc where Id = 101"_s),
               u"aAnn"_s);
 
     AnswerForm([](TfmChange& form) {
@@ -344,7 +345,7 @@ TEST_F(ChangeIntegrity, ColumnNamesThatAreNoPlainWordsAreBracketed) {
     Press(Qt::CTRL | Qt::Key_F);
     EXPECT_TRUE(Shown().isEmpty()) << Shown().join(u'\n').toStdString();
     EXPECT_EQ(d.Query()->RecordCount(), 1);
-    EXPECT_EQ(Current(u"Id"_s), u"2"_s);
+    EXPECT_EQ(Current(u"Id"_s), u"102"_s);
     d.ClearFind();
     TArrayFields order(d.SLFields().SortFields());
     for (const auto& field : order)
