@@ -9,6 +9,7 @@
 #include "core/DigestError.h"
 #include "core/DigestGrid.h"
 #include "core/FieldTypes.h"
+#include "core/Finally.h"
 #include "core/QueryText.h"
 #include "core/UserInterface.h"
 #include "data/Connection.h"
@@ -18,6 +19,7 @@
 #include "widgets/ImageList.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -407,26 +409,32 @@ void TFrameDigest::actApplayExecute() {
 
 void TFrameDigest::actInsertExecute() {
     RunCommand(m_digest, [](TDigestView& d) { d.Core().InsertRecord(); });
+    FocusGrid();
 }
 
 void TFrameDigest::actDeleteExecute() {
     RunCommand(m_digest, [](TDigestView& d) { d.Core().DeleteRecord(); });
+    FocusGrid();
 }
 
 void TFrameDigest::actUpdateExecute() {
     RunCommand(m_digest, [](TDigestView& d) { d.Core().UpdateRecord(); });
+    FocusGrid();
 }
 
 void TFrameDigest::actGroupUpdateExecute() {
     RunCommand(m_digest, [](TDigestView& d) { d.Core().GroupUpdate(); });
+    FocusGrid();
 }
 
 void TFrameDigest::actFindExecute() {
     RunCommand(m_digest, [](TDigestView& d) { d.Core().Find(); });
+    FocusGrid();
 }
 
 void TFrameDigest::actSortExecute() {
     RunCommand(m_digest, [](TDigestView& d) { d.Core().Sort(); });
+    FocusGrid();
 }
 
 void TFrameDigest::actClearExecute() {
@@ -463,6 +471,7 @@ void TFrameDigest::actCloseExecute() {
 
 void TFrameDigest::actLocateExecute() {
     RunCommand(m_digest, [](TDigestView& d) { d.Core().GoToRecord(); });
+    FocusGrid();
 }
 
 void TFrameDigest::actSelectOneExecute() {
@@ -471,6 +480,7 @@ void TFrameDigest::actSelectOneExecute() {
 
 void TFrameDigest::actSetColumnsExecute() {
     RunCommand(m_digest, [](TDigestView& d) { d.Core().SetColumns(); });
+    FocusGrid();
 }
 
 void TFrameDigest::actReloadExecute() {
@@ -488,6 +498,7 @@ void TFrameDigest::btnFastFindClick() {
 void TFrameDigest::actSetTopCountExecute() {
     if (!m_digest || m_digest->Core().IsWalking())
         return;
+    const TFinally focus([this] { FocusGrid(); });
     TCommonDigest& core = m_digest->Core();
     const QString current = QString::number(core.GetTopCount());
     const TInputResult input =
@@ -520,6 +531,17 @@ void TFrameDigest::actDeleteSLExecute() {
         if (d.HostForm())
             d.CloseHost();
     });
+}
+
+// A dialog without an owner leaves no window active when it closes: the frame takes the focus
+// back itself.
+void TFrameDigest::FocusGrid() {
+    if (!m_grid || !m_grid->isVisible())
+        return;
+    QWidget* window = m_grid->window();
+    if (QApplication::activeWindow() != window)
+        window->activateWindow();
+    m_grid->setFocus(Qt::OtherFocusReason);
 }
 
 // Diagnostics memo.

@@ -149,6 +149,9 @@ private:
     int TopCountLabelLeft() const;
     /// Shows Text in the memo over the grid, or hides the memo when it was showing.
     void ToggleInfo(const QString& text);
+    /// After a dialog: the frame's window active again and the grid focused, so the frame's keys
+    /// work at once.
+    void FocusGrid();
 
     void dbgDigestDrawColumnCell(TDBGridExt& grid, QPainter& painter, const QRect& rect,
                                  int dataCol, TColumn& column, qsizetype row, TGridDrawState state);

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 
 namespace Digest {
@@ -57,6 +58,16 @@ static_assert(std::size(StandardNames) == size_t(TSimpleDigest::StandardButtonCo
 
 bool IsDateOrTime(ftSL type) {
     return type == ftSLTime || type == ftSLDateTime || type == ftSLDate;
+}
+
+// The typed start of a range as the grid writes dates and times: what was filled in, up to the
+// first unfilled position, without the blank the mask leaves in front. The grid writes a
+// midnight without its time, so a typed midnight asks for the date alone.
+QString RangeStartPrefix(const QString& from) {
+    QString text = from.left(from.indexOf(u'_')).trimmed();
+    if (text.size() == 19 && text.endsWith(u" 00:00:00"_s))
+        text.chop(9);
+    return text;
 }
 
 } // namespace
@@ -456,7 +467,6 @@ void TSimpleDigest::BuildFastLocatePanel() {
     QObject::connect(m_fastLocateTimer.get(), &QTimer::timeout, m_events.get(),
                      [this] { FastLocateTick(); });
 
-    const int editorWidth = TControlCreator::EditorWidth;
     int x = FastLocateFirstLeft;
     for (int i = 0; i < fields.Count(); ++i) {
         const TFieldInfo& field = *fields.Item(i);
@@ -465,11 +475,6 @@ void TSimpleDigest::BuildFastLocatePanel() {
         panel->setObjectName(u"pnlFastLocate"_s + QString::number(i));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         SetControlTag(panel, i);
-        int width = editorWidth;
-        if (field.ProcInput() &&
-            (field.ProcMode() == modeUser || field.ProcMode() == modeUserWithEdit))
-            width += TControlCreator::ButtonWidth + FastLocateSpacing;
-        panel->setGeometry(x, 0, width, FastLocatePanelHeight);
 
         QLabel* label = m_fastLocateEditors->Labels(i);
         label->setParent(panel);
@@ -482,6 +487,16 @@ void TSimpleDigest::BuildFastLocatePanel() {
 
         QWidget* editor = m_fastLocateEditors->Editors(i);
         editor->setParent(panel);
+        // The widths are minimums: the caption and the editor's whole text (a range of dates)
+        // widen the panel in the bar's font.
+        const int editorWidth = std::max({TControlCreator::EditorWidth,
+                                          TControlCreator::FitWidth(editor) + 2 * FastLocateInset,
+                                          label->width() + 2 * FastLocateInset});
+        int width = editorWidth;
+        if (field.ProcInput() &&
+            (field.ProcMode() == modeUser || field.ProcMode() == modeUserWithEdit))
+            width += TControlCreator::ButtonWidth + FastLocateSpacing;
+        panel->setGeometry(x, 0, width, FastLocatePanelHeight);
         editor->setGeometry(FastLocateInset, FastLocateEditorTop, editorWidth - 2 * FastLocateInset,
                             TControlCreator::ControlHeight);
         QPalette palette = editor->palette();
@@ -556,10 +571,15 @@ void TSimpleDigest::LocateByField(const TFieldInfo& field) {
     // Only an error the system reports during this positioning is worth a message.
     errno = 0;
     try {
-        if (!IsDateOrTime(field.FieldType())) {
+        if (field.FieldType() == ftSLFloat) {
+            // The grid writes a decimal point; a comma is typed as in the change forms.
+            Query()->Locate(name, QString(field.Value()).replace(u',', u'.'),
+                            loCaseInsensitive | loPartialKey);
+        } else if (!IsDateOrTime(field.FieldType())) {
             Query()->Locate(name, field.Value(), loCaseInsensitive | loPartialKey);
         } else if (const TRangeText range = SplitRange(field.Value()); range.Ok) {
-            Query()->Locate(name, range.From, loCaseInsensitive | loPartialKey);
+            if (const QString start = RangeStartPrefix(range.From); !start.isEmpty())
+                Query()->Locate(name, start, loCaseInsensitive | loPartialKey);
         }
     } catch (const std::exception& e) {
         const int code = errno;

@@ -39,7 +39,7 @@ private:
         ++m_pos;
         SkipSpaces();
         condition.Value = Value();
-        if (condition.Value.endsWith(QLatin1Char('*'))) {
+        if (condition.Value.endsWith(QLatin1Char('*')) && !m_literalStarLast) {
             condition.Value.chop(1);
             condition.Prefix = true;
         }
@@ -68,6 +68,7 @@ private:
     }
 
     QString Value() {
+        m_literalStarLast = false;
         if (AtEnd())
             Fail(QStringLiteral("expected a value"));
         if (m_text[m_pos] == QLatin1Char('\'')) {
@@ -80,12 +81,22 @@ private:
                     Fail(QStringLiteral("unterminated quoted value"));
                 }
                 const QChar c = m_text[m_pos++];
+                // "[*]" is a star of the value itself, never the mark of a prefix.
+                if (c == QLatin1Char('[') &&
+                    QStringView(m_text).mid(m_pos, 2) == QLatin1StringView("*]")) {
+                    value += QLatin1Char('*');
+                    m_literalStarLast = true;
+                    m_pos += 2;
+                    continue;
+                }
                 if (c != QLatin1Char('\'')) {
                     value += c;
+                    m_literalStarLast = false;
                     continue;
                 }
                 if (!AtEnd() && m_text[m_pos] == QLatin1Char('\'')) {
                     value += c;
+                    m_literalStarLast = false;
                     ++m_pos;
                     continue;
                 }
@@ -128,6 +139,8 @@ private:
 
     const QString& m_text;
     qsizetype m_pos = 0;
+    // The value just read ends in a star written as "[*]".
+    bool m_literalStarLast = false;
 };
 
 } // namespace

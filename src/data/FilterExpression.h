@@ -8,8 +8,8 @@ namespace Digest {
 class TRecordBuffer;
 
 /// A local filter expression: conditions "[Name] = 'text'" joined by " and "; a value ending in
-/// "*" matches by prefix, '' inside a value stands for one quote. Names may be written without
-/// brackets, numbers without quotes.
+/// "*" matches by prefix, '' inside a value stands for one quote and "[*]" for a star of the value
+/// itself. Names may be written without brackets, numbers without quotes.
 class TFilterExpression {
 public:
     struct TCondition {

@@ -159,7 +159,12 @@ TFCalendar::TFCalendar(const QDateTime& value, QWidget* parent)
     connect(m_speedButton4, &QToolButton::clicked, this, &TFCalendar::MonthForward);
     ShowMonth();
     connect(m_calendar, &QCalendarWidget::clicked, this, &TFCalendar::DayPicked);
-    connect(m_calendar, &QCalendarWidget::activated, this, &TFCalendar::DayPicked);
+    // Enter (or a double click) on a day takes the grid's key from the dialog: it confirms the
+    // day as OK does.
+    connect(m_calendar, &QCalendarWidget::activated, this, [this] {
+        DayPicked();
+        done(mrOk);
+    });
 }
 
 TFCalendar::~TFCalendar() = default;

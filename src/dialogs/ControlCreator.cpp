@@ -9,9 +9,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <algorithm>
 #include <stdexcept>
 
 namespace Digest {
@@ -159,6 +163,8 @@ void TControlCreator::InitMaskEdit(int i) {
                                    QString::number(field.Size()));
     editor->SetEditMask(EditorMask(i));
     editor->SetText(GetDisplayText(field));
+    // The width is a minimum: a range of dates shows whole in the fonts we ship.
+    editor->resize(std::max(EditorWidth, FitWidth(editor)), ControlHeight);
     if (field.ProcInput() &&
         (field.ProcMode() == modeUser || field.ProcMode() == modeUserWithEdit)) {
         editor->setReadOnly(field.ProcMode() == modeUser);
@@ -219,6 +225,33 @@ void TControlCreator::InitComboBox(int i) {
     else
         editor->setCurrentIndex(
             editor->findText(field.DisplayValue(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    editor->resize(std::max(EditorWidth, FitWidth(editor)), ControlHeight);
+}
+
+int TControlCreator::FitWidth(const QWidget* editor) {
+    if (const auto* list = qobject_cast<const QComboBox*>(editor)) {
+        int widest = 0;
+        for (int i = 0; i < list->count(); ++i)
+            widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->itemText(i)));
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        return list->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, ControlHeight), list)
+            .width();
+    }
+    const auto* mask = qobject_cast<const TMaskEdit*>(editor);
+    if (!mask || !mask->IsMasked())
+        return 0;
+    // The mask's text shown empty, filled with digits, or as it stands now.
+    const QFontMetrics metrics = mask->fontMetrics();
+    const QString empty = mask->Mask().EmptyEditText();
+    const int text = std::max({metrics.horizontalAdvance(empty),
+                               metrics.horizontalAdvance(QString(empty).replace(u'_', u'0')),
+                               metrics.horizontalAdvance(mask->EditText())});
+    const QMargins margins = mask->textMargins();
+    const int frame = mask->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, mask);
+    // The line editor keeps 2 pixels each side inside its frame, and room for the caret.
+    return text + margins.left() + margins.right() + 2 * frame + 2 * 2 + 2;
 }
 
 QString TControlCreator::GetDisplayText(TFieldInfo& field) {

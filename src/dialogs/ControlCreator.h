@@ -90,6 +90,10 @@ public:
     /// Text is blank for GetValue: only blanks and the separators and letters of the date, time
     /// and range masks (".", ":", "с", "п", "о"); the empty text is blank.
     static bool IsBlankMaskText(const QString& text);
+    /// The width Editor needs, in its own font, to show its whole text: a masked editor every
+    /// position of its mask, a list editor its widest item; 0 for a plain editor, whose text
+    /// scrolls.
+    static int FitWidth(const QWidget* editor);
 
 private:
     void InitEditor(int i, QWidget* editor);

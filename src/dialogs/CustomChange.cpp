@@ -123,7 +123,13 @@ void TCustomChange::ComputeLayout() {
     }
     // Room for a check box is kept in every dialog, also where none is made.
     m_editorLeft = LeftMargin + m_labelWidth + LabelGap + TControlCreator::CheckBoxWidth;
-    m_buttonLeft = m_editorLeft + TControlCreator::EditorWidth + 3;
+    // The editor column is as wide as its widest editor (a range of dates is wider than 130).
+    int editorWidth = TControlCreator::EditorWidth;
+    for (int i = 0; i < m_fieldSet->Count(); ++i) {
+        if (m_fieldSet->Item(i)->Visible())
+            editorWidth = std::max(editorWidth, m_creator->Editors(i)->width());
+    }
+    m_buttonLeft = m_editorLeft + editorWidth + 3;
     m_columnWidth = m_buttonLeft + TControlCreator::ButtonWidth;
     const int visible = m_creator->VisibleCount();
     m_columnCount = (visible + m_rowsPerColumn - 1) / m_rowsPerColumn;
@@ -194,6 +200,17 @@ bool TCustomChange::AcceptInput(bool mayRetry) {
                 continue;
             }
         }
+        if (ok) {
+            // A value set by a procedure never passed the editor's length check.
+            QString message;
+            int fieldIndex = -1;
+            if (!CheckTextLengths(message, fieldIndex)) {
+                mayRetry = ReportInputError(message, fieldIndex);
+                ok = mayRetry;
+                checksPassed = false;
+                continue;
+            }
+        }
         if (ok)
             ok = RunCheckProcedures(checksPassed);
     } while (ok && !checksPassed);
@@ -245,12 +262,34 @@ bool TCustomChange::ValidateWithRetry(bool mayRetry) {
     return mayRetry;
 }
 
+bool TCustomChange::TakesPart(int i) const {
+    // Fields left out of a group change keep whatever their disabled editors hold.
+    const QWidget* editor = m_creator->Editors(i);
+    return !editor || editor->isEnabledTo(m_form->PanelMain());
+}
+
+QString TCustomChange::LengthMessage(const TFieldInfo& field) {
+    return u"Длина поля \""_s + field.DisplayName() + u"\" не должна превышать "_s +
+           QString::number(field.Size());
+}
+
+bool TCustomChange::CheckTextLengths(QString& message, int& fieldIndex) const {
+    for (int i = 0; i < m_fieldSet->Count(); ++i) {
+        const TFieldInfo& field = *m_fieldSet->Item(i);
+        const bool text = field.FieldType() == ftSLString || field.FieldType() == ftSLMemo;
+        if (text && TakesPart(i) && field.Size() > 0 && field.Value().size() > field.Size()) {
+            message = LengthMessage(field);
+            fieldIndex = i;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TCustomChange::ValidateInput(QString& message, int& fieldIndex) {
     for (int i = 0; i < m_fieldSet->Count(); ++i) {
         fieldIndex = i;
-        // Fields left out of a group change keep whatever their disabled editors hold.
-        const QWidget* editor = m_creator->Editors(i);
-        if (editor && !editor->isEnabledTo(m_form->PanelMain()))
+        if (!TakesPart(i))
             continue;
         const TFieldInfo& field = *m_fieldSet->Item(i);
         message = u"Введите значение обязательного поля "_s + field.DisplayName();
@@ -268,8 +307,7 @@ bool TCustomChange::ValidateInput(QString& message, int& fieldIndex) {
                 return false;
             // A size below zero means no limit rather than a limit nothing fits.
             if (field.Size() > 0 && value.size() > field.Size()) {
-                message = u"Длина поля \""_s + field.DisplayName() + u"\" не должна превышать "_s +
-                          QString::number(field.Size());
+                message = LengthMessage(field);
                 return false;
             }
             if (!CheckValueType(i, message))
@@ -395,7 +433,8 @@ bool TCustomChange::RunCheckProcedures(bool& checksPassed) {
     while (i < m_fieldSet->Count()) {
         TFieldInfo& field = *m_fieldSet->Item(i);
         const TCheckProc check = field.ProcCheck();
-        if (!check) {
+        // A field left out of a group change is neither checked nor written.
+        if (!check || !TakesPart(i)) {
             ++i;
             continue;
         }

@@ -11,6 +11,7 @@ namespace Digest {
 class TArrayFields;
 class TCommonDigest;
 class TControlCreator;
+class TFieldInfo;
 class TfmChange;
 
 /// The common base of the dialogs in which the user enters values or criteria for a digest. It
@@ -95,6 +96,13 @@ protected:
     /// Tells the user Message and, when interactive, opens the form again with field
     /// FieldIndex's editor focused. \returns whether the user confirmed the form again
     bool ReportInputError(const QString& message, int fieldIndex);
+    /// Field I takes part in the input: its editor is enabled (a group change disables the
+    /// editors of the fields it leaves out).
+    bool TakesPart(int i) const;
+    /// Every text value that takes part, wherever it came from (an input procedure too), fits
+    /// its field's size; Message and FieldIndex name the first that does not.
+    bool CheckTextLengths(QString& message, int& fieldIndex) const;
+    static QString LengthMessage(const TFieldInfo& field);
     /// Copies the editors' values into the fields; false at the first failing input procedure.
     bool CollectValues();
     /// Runs the fields' check procedures; a failure is reported and the field checked again

@@ -30,8 +30,10 @@ QString TCustomFilter::GetFilterText() const {
         if (!text.isEmpty())
             text += u" and "_s;
         // The filter sees the result's columns, which carry no table prefix; a quote inside the
-        // value is written twice so it cannot end the value.
-        text += u'[' + field.GetShortName() + u"] = '"_s + QuoteStr(field.Value());
+        // value is written twice so it cannot end the value, and a star of the value is written
+        // "[*]" so a full match stays literal.
+        text += u'[' + field.GetShortName() + u"] = '"_s +
+                QuoteStr(field.Value()).replace(u"*"_s, u"[*]"_s);
         const QCheckBox* box = Creator().CheckBoxes(i);
         if (box && !box->isChecked() && field.FieldType() == ftSLString)
             text += u'*';

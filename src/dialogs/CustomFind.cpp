@@ -127,6 +127,10 @@ QString TCustomFind::GetLikeCondition(TFieldInfo& field, bool anywhere) {
     QString text = u" like '"_s;
     if (anywhere && !list)
         text += u'%';
+    // The server writes a number with a decimal point; the user may type a comma, as in the
+    // change forms.
+    if (field.FieldType() == ftSLFloat)
+        field.SetValue(QString(field.Value()).replace(u',', u'.'));
     field.SetValue(EscapeLikeValue(field.Value()));
     text += field.Value();
     if (!list)

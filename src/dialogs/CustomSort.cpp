@@ -6,8 +6,12 @@
 #include "dialogs/FormSort.h"
 #include "lists/SelectLists.h"
 
+#include <QAbstractItemView>
 #include <QHeaderView>
+#include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 #include <utility>
 
 namespace Digest {
@@ -53,6 +57,7 @@ bool TCustomSort::Execute() {
     }
     m_lists->LeftList().RefreshControl();
     m_lists->RightList().RefreshControl();
+    FitListWidths();
     if (CurrentUserInterface().ExecModal(m_form.get()) != mrOk)
         return false;
 
@@ -65,6 +70,36 @@ bool TCustomSort::Execute() {
     }
     ReorderFields();
     return true;
+}
+
+// The design's list widths are minimums: either list is wide enough for every caption, which
+// may move from one to the other, and the form grows by what the lists gained.
+void TCustomSort::FitListWidths() {
+    auto* splitter = m_form->findChild<QSplitter*>(u"splitter"_s);
+    if (!splitter || splitter->count() != 3)
+        return;
+    int need = 0;
+    for (const QAbstractItemView* view :
+         {m_lists->LeftList().Control(), m_lists->RightList().Control()}) {
+        if (!view || !view->model())
+            continue;
+        const int column = view->model()->columnCount() - 1;
+        const int frame = view->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, view);
+        const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+        need = std::max(need, view->sizeHintForColumn(column) + 2 * frame + scrollBar);
+    }
+    QList<int> sizes = splitter->sizes();
+    int gained = 0;
+    for (const int pane : {0, 2}) {
+        if (sizes[pane] < need) {
+            gained += need - sizes[pane];
+            sizes[pane] = need;
+        }
+    }
+    if (gained == 0)
+        return;
+    m_form->resize(m_form->width() + gained, m_form->height());
+    splitter->setSizes(sizes);
 }
 
 QString TCustomSort::GetOrderByText() const {

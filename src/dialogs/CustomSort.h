@@ -45,6 +45,9 @@ public:
     TfmSelectLists* Lists() const { return m_lists; }
 
 private:
+    /// Widens the lists (and the form) to their widest caption.
+    void FitListWidths();
+
     std::unique_ptr<TArrayFields> m_fields;
     std::unique_ptr<TFormSort> m_form;
     // Embedded in the form, which frees it.

@@ -302,6 +302,50 @@ TEST_F(FastLocate, LocateByFieldTakesTextsAndRangeStarts) {
     EXPECT_TRUE(m_ui.Calls().isEmpty());
 }
 
+TEST_F(FastLocate, TypingADateMovesToTheFirstRowOnThatDate) {
+    // Two rows on one day, the first at midnight (the grid writes no time for it), and a row at
+    // a time of day on another.
+    Exec(u"update Production.Product set SellStartDate = '2009-05-18T00:00:00' "
+         u"where ProductID in (30, 34)"_s);
+    Exec(u"update Production.Product set SellStartDate = '2009-05-17T14:30:00' "
+         u"where ProductID = 25"_s);
+    TSimpleDigest& d = MakeDigest(
+        nullptr,
+        u"select ProductID, Name, SellStartDate from Production.Product order by ProductID"_s);
+    d.SLFields().LocateFields().Add(d.SLFields().FindFields().FieldByName(u"SellStartDate"_s));
+    d.CheckLocateFields();
+    d.Reload(true);
+    ShowDigest();
+    TQuery& query = *d.Query();
+    QWidget* editor = d.FastLocateEditors()->Editors(0);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr);
+    struct Case {
+        QString Typed;
+        int Id;
+    };
+    const Case cases[] = {
+        {u"18052009"_s, 30},
+        {u"17052009"_s, 25},
+        {u"1705200914"_s, 25},
+        {u"18052009000000"_s, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        query.First();
+        editor->setFocus();
+        line->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTest::keyClicks(editor, c.Typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.FastLocateTimer()->isActive(); }, 2000));
+        Settle();
+        EXPECT_EQ(query.FieldByName(u"ProductID"_s).AsInteger(), c.Id)
+            << line->text().toStdString();
+    }
+    EXPECT_TRUE(m_ui.Calls().isEmpty());
+}
+
 TEST_F(FastLocate, LocatingByFieldsShowsTheirValuesOnTheBar) {
     TSimpleDigest& d = MakeDigest(nullptr);
     d.ApplyFields();

@@ -21,6 +21,24 @@ TEST(FilterExpression, ReadsConditionsJoinedByAnd) {
     EXPECT_EQ(c[2].FieldName, QStringLiteral("Id"));
     EXPECT_EQ(c[2].Value, QStringLiteral("15"));
     EXPECT_TRUE(TFilterExpression(QStringLiteral("  ")).IsEmpty());
+
+    // "[*]" is a star of the value: a value ending in it is matched whole.
+    struct Case {
+        const char* text;
+        const char* value;
+        bool prefix;
+    };
+    const Case stars[] = {
+        {"[Name] = 'A[*]'", "A*", false},     {"[Name] = 'A[*]*'", "A*", true},
+        {"[Name] = '[*]x[*]'", "*x*", false}, {"[Name] = '[[*]]'", "[*]", false},
+        {"[Name] = 'a[b]*'", "a[b]", true},
+    };
+    for (const Case& star : stars) {
+        const TFilterExpression parsed{QString::fromUtf8(star.text)};
+        ASSERT_EQ(parsed.Conditions().size(), 1u) << star.text;
+        EXPECT_EQ(parsed.Conditions()[0].Value, QString::fromUtf8(star.value)) << star.text;
+        EXPECT_EQ(parsed.Conditions()[0].Prefix, star.prefix) << star.text;
+    }
 }
 
 TEST(FilterExpression, MalformedTextNamesThePlace) {

@@ -6,9 +6,13 @@
 #include "data/Field.h"
 #include "data/Query.h"
 #include "dialogs/ChangeForm.h"
+#include "dialogs/DialogControls.h"
+#include "dialogs/FieldProcedures.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -371,6 +375,96 @@ TEST_F(ChangeDialogs, GroupEditChangesOnlyTheTickedFieldsOfTheMarkedRows) {
     EXPECT_EQ(snapshot(), u"3|"_s + before.mid(2));
     EXPECT_EQ(g_groupBefores, 2);
     EXPECT_EQ(g_groupAfters, 2);
+}
+
+// The text window of TextInput: its text replaced by Text, then confirmed.
+TScriptedUserInterface::TModalHandler TextWindow(const QString& text) {
+    return [text](QObject* dialog) {
+        auto* form = qobject_cast<QDialog*>(dialog);
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return mrCancel;
+        form->show();
+        auto* memo = form->findChild<QPlainTextEdit*>(u"Memo"_s);
+        memo->setFocus();
+        memo->selectAll();
+        TypeText(memo, text);
+        QTest::mouseClick(form->findChild<QPushButton*>(u"OKBtn"_s), Qt::LeftButton);
+        form->hide();
+        return static_cast<TModalResult>(form->result());
+    };
+}
+
+QToolButton* InputButton(TfmChange& form, const QString& caption) {
+    return form.PanelMain()->findChild<QToolButton*>(
+        u"InputButton"_s + QString::number(ControlTag(FieldLabel(form, caption))));
+}
+
+TEST_F(ChangeDialogs, ATextFromTheTextWindowIsCheckedForLengthInTheForm) {
+    TSimpleDigest& d = ShowStandardDigest();
+    TFieldInfo* name = d.SLFields().InsertFields().FieldByName(u"Name"_s);
+    ASSERT_EQ(name->Size(), 50);
+    name->SetProcInput(TextInput);
+    name->SetProcMode(modeUser);
+    const QString tooLong(60, u'n');
+    const QString fits = QString(49, u'n') + u'!';
+
+    AnswerForm([](TfmChange& form) {
+        for (const TEntry& entry : NewProduct)
+            if (entry.Caption != u"Name"_s)
+                Retype(FieldEditor(form, entry.Caption), entry.Text);
+        QTest::mouseClick(InputButton(form, u"Name"_s), Qt::LeftButton);
+        PressEnter(form);
+    });
+    m_ui.AnswerModal(TextWindow(tooLong));
+    // The form comes back as typed, on the name; the window gives a name that fits.
+    AnswerForm([&tooLong](TfmChange& form) {
+        EXPECT_EQ(form.focusWidget(), Editor(form, u"Name"_s));
+        EXPECT_EQ(Shown(Editor(form, u"Name"_s)), tooLong);
+        EXPECT_EQ(Shown(Editor(form, u"ProductNumber"_s)), u"TB-0001"_s);
+        QTest::mouseClick(InputButton(form, u"Name"_s), Qt::LeftButton);
+        PressEnter(form);
+    });
+    m_ui.AnswerModal(TextWindow(fits));
+    Press(Qt::CTRL | Qt::Key_I);
+
+    EXPECT_EQ(Shown(), QStringList{u"Длина поля \"Name\" не должна превышать 50"_s});
+    EXPECT_EQ(Scalar(u"select count(*) from Production.Product where Name = N'"_s + fits + u"'"_s),
+              u"1"_s);
+    EXPECT_EQ(d.Query()->RecordCount(), Products + 1);
+}
+
+TEST_F(ChangeDialogs, AnUntickedGroupFieldIsNeitherCheckedNorWritten) {
+    TSimpleDigest& d = ShowStandardDigest();
+    TSLFields& sets = d.SLFields();
+    for (const QString& name : {u"Color"_s, u"SellEndDate"_s})
+        sets.UpdateGroupFields().Add(sets.UpdateFields().FieldByName(name));
+    ASSERT_NE(sets.UpdateGroupFields().FieldByName(u"SellEndDate"_s)->ProcCheck(), nullptr);
+    d.ApplyFields();
+    for (int row : {3, 5}) {
+        d.Query()->SetRecNo(row);
+        d.SelectRecord();
+    }
+    const QString ends = Scalar(u"select count(*) from Production.Product where SellEndDate is "
+                                u"null"_s);
+
+    AnswerForm([](TfmChange& form) {
+        // A wrong date in a ticked field, then the box cleared again.
+        ClickBox(Box(form, u"SellEndDate"_s));
+        Retype(Editor(form, u"SellEndDate"_s), u"99999999"_s);
+        ClickBox(Box(form, u"SellEndDate"_s));
+        EXPECT_FALSE(Editor(form, u"SellEndDate"_s)->isEnabled());
+        ClickBox(Box(form, u"Color"_s));
+        Retype(Editor(form, u"Color"_s), u"Teal"_s);
+        PressEnter(form);
+    });
+    Press(Qt::CTRL | Qt::ALT | Qt::Key_U);
+
+    EXPECT_TRUE(Shown().isEmpty()) << Shown().join(u'\n').toStdString();
+    EXPECT_EQ(d.LastChangeSQL(), u"update Production.Product set Color = N'Teal' where "_s +
+                                     d.GetSelectedKeyCondition());
+    EXPECT_EQ(Scalar(u"select count(*) from Production.Product where Color = N'Teal'"_s), u"2"_s);
+    EXPECT_EQ(Scalar(u"select count(*) from Production.Product where SellEndDate is null"_s), ends);
 }
 
 } // namespace

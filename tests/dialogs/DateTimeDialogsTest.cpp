@@ -112,6 +112,22 @@ TEST_F(DateTimeDialogs, SelectDateTimeAnswers) {
     }));
     EXPECT_EQ(SelectDateTime(u"05.03.2024 9:05:00"_s), u"06.03.2024 17:30:00"_s);
 
+    // Enter in the grid of days confirms the day, as OK does.
+    m_ui.AnswerModal(Answer<TFCalendar>([](TFCalendar& form) {
+        GridKey(form, Qt::Key_Down);
+        GridKey(form, Qt::Key_Return);
+        EXPECT_FALSE(form.isVisible());
+    }));
+    EXPECT_EQ(SelectDateTime(u"05.03.2024 9:05:00"_s), u"12.03.2024 09:05:00"_s);
+    m_ui.AnswerModal(Answer<TFCalendar>([](TFCalendar& form) {
+        form.PTime()->SetText({});
+        TypeKeys(form.PTime(), u"256100"_s);
+        GridKey(form, Qt::Key_Enter);
+        EXPECT_TRUE(form.isVisible()) << "a bad time keeps the calendar open";
+        Click(form.CancelBtn());
+    }));
+    EXPECT_EQ(SelectDateTime(u"05.03.2024 9:05:00"_s), u"05.03.2024 9:05:00"_s);
+
     // Cancel gives back the text as it came.
     m_ui.AnswerModal(Answer<TFCalendar>([](TFCalendar& form) {
         GridKey(form, Qt::Key_Down);

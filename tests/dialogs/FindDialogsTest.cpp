@@ -252,6 +252,7 @@ TEST_F(FindDialogs, TheQuickLocateBarPositionsAndFiltersWithTheTypedValues) {
 
 TEST_F(FindDialogs, GoToPositionsWithoutFilteringAndTakesQuotes) {
     Exec(u"update Production.Product set Name = N'Tom''s pump' where ProductID = 12"_s);
+    Exec(u"update Production.Product set Name = N'Tom*' where ProductID = 15"_s);
     TSimpleDigest& d = ShowStandardDigest();
     TQuery& query = *d.Query();
     query.SetRecNo(3);
@@ -267,6 +268,11 @@ TEST_F(FindDialogs, GoToPositionsWithoutFilteringAndTakesQuotes) {
         {"quote", u"tom's"_s, false, u"[Name] = 'tom''s*'"_s, 12},
         {"full match", u"Road-450 Fram"_s, true, u"[Name] = 'Road-450 Fram'"_s, 0},
         {"nothing", u"zzz"_s, false, u"[Name] = 'zzz*'"_s, 0},
+        // A star the user types is a character of the value, not a pattern.
+        {"star with full match", u"tom*"_s, true, u"[Name] = 'tom[*]'"_s, 15},
+        {"star with full match, no such name", u"Road-450 F*"_s, true,
+         u"[Name] = 'Road-450 F[*]'"_s, 0},
+        {"star as a prefix", u"tom*"_s, false, u"[Name] = 'tom[*]*'"_s, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -287,6 +293,45 @@ TEST_F(FindDialogs, GoToPositionsWithoutFilteringAndTakesQuotes) {
         EXPECT_EQ(query.FieldByName(u"ProductID"_s).AsString(),
                   c.Id ? QString::number(c.Id) : before);
     }
+    EXPECT_TRUE(Shown().isEmpty()) << Shown().join(u'\n').toStdString();
+}
+
+TEST_F(FindDialogs, ADecimalCommaFindsAndLocatesNumbers) {
+    Exec(u"create table dbo.Measure (MeasureID int not null primary key, Val float null)"_s);
+    Exec(u"insert into dbo.Measure values (1, 15), (2, 1.5), (3, 2.25), (4, 0.5)"_s);
+    TSimpleDigest& d = MakeDigest(
+        nullptr, u"select MeasureID, Val from dbo.Measure order by MeasureID"_s, u"dbo.Measure"_s);
+    d.SetDialogs(d.StandardDialogs());
+    ASSERT_EQ(d.SLFields().FindFields().FieldByName(u"Val"_s)->FieldType(), ftSLFloat);
+    d.ApplyFields();
+    d.Reload(true);
+    ShowDigest();
+    for (const QString& typed : {u"1,5"_s, u"1.5"_s}) {
+        SCOPED_TRACE(typed.toStdString());
+        AnswerForm([&typed](TfmChange& form) {
+            Retype(Editor(form, u"Val"_s), typed);
+            PressEnter(form);
+        });
+        Press(Qt::CTRL | Qt::Key_F);
+        EXPECT_EQ(d.FindCondition(), u"Val like '1.5%' escape('/')"_s);
+        ASSERT_EQ(d.Query()->RecordCount(), 1);
+        EXPECT_EQ(d.Query()->FieldByName(u"MeasureID"_s).AsString(), u"2"_s);
+        Press(Qt::CTRL | Qt::ALT | Qt::Key_C);
+        EXPECT_EQ(d.Query()->RecordCount(), 4);
+    }
+
+    // Typed into the quick-locate bar, the comma positions the grid as well.
+    int bar = -1;
+    for (int i = 0; i < d.SLFields().LocateFields().Count(); ++i)
+        if (d.SLFields().LocateFields().Item(i)->Name() == u"Val"_s)
+            bar = i;
+    ASSERT_GE(bar, 0);
+    QWidget* editor = d.FastLocateEditors()->Editors(bar);
+    editor->setFocus();
+    TypeText(editor, u"2,2"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.FastLocateTimer()->isActive(); }, 2000));
+    Settle();
+    EXPECT_EQ(d.Query()->FieldByName(u"MeasureID"_s).AsString(), u"3"_s);
     EXPECT_TRUE(Shown().isEmpty()) << Shown().join(u'\n').toStdString();
 }
 
