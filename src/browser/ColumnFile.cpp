@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringList>
 #include <QtEndian>
 #include <limits>
 
@@ -290,6 +291,24 @@ TColumnRecord ReadItem(TReader& reader) {
     return column;
 }
 
+void ApplyRecord(const TColumnRecord& record, TColumn& column) {
+    // Absent from the file: the default, which is not stored again.
+    column.SetTitleCaption(record.Caption ? *record.Caption : column.DefaultTitleCaption());
+    column.SetWidth(record.Width ? *record.Width : column.DefaultWidth());
+    column.SetVisible(record.Visible);
+}
+
+// The column of the field at From or after it, -1 when there is none (or no field is named).
+int IndexOfField(const TDBGridColumns& columns, const QString& fieldName, int from) {
+    if (fieldName.isEmpty())
+        return -1;
+    for (int i = from; i < columns.Count(); ++i) {
+        if (columns[i].FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 QByteArray WriteColumnFile(const TDBGridColumns& columns) {
@@ -367,15 +386,29 @@ std::vector<TColumnRecord> ParseColumnFile(const QByteArray& data) {
 void ReadColumnFile(const QByteArray& data, TDBGridColumns& columns) {
     const std::vector<TColumnRecord> records = ParseColumnFile(data);
     columns.BeginUpdate();
-    columns.Clear();
-    for (const TColumnRecord& record : records) {
-        TColumn& column = columns.Add();
-        column.SetFieldName(record.FieldName);
-        if (record.Caption)
-            column.SetTitleCaption(*record.Caption);
-        if (record.Width)
-            column.SetWidth(*record.Width);
-        column.SetVisible(record.Visible);
+    if (columns.Count() == 0) {
+        // Nothing to lose: the file's columns as they are, each field once.
+        QStringList seen;
+        for (const TColumnRecord& record : records) {
+            if (!record.FieldName.isEmpty() && seen.contains(record.FieldName, Qt::CaseInsensitive))
+                continue;
+            seen.append(record.FieldName);
+            TColumn& column = columns.Add();
+            column.SetFieldName(record.FieldName);
+            ApplyRecord(record, column);
+        }
+    } else {
+        // A file of another grid must not lose or double a field: the columns it names take its
+        // order and look, the others keep theirs after them.
+        int placed = 0;
+        for (const TColumnRecord& record : records) {
+            const int index = IndexOfField(columns, record.FieldName, placed);
+            if (index < 0)
+                continue;
+            columns.Move(index, placed);
+            ApplyRecord(record, columns[placed]);
+            ++placed;
+        }
     }
     columns.EndUpdate();
 }

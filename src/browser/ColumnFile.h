@@ -26,13 +26,15 @@ struct TColumnRecord {
 QByteArray WriteColumnFile(const TDBGridColumns& columns);
 /// The columns a column file holds. \throws EDigestError naming what is wrong with the data
 std::vector<TColumnRecord> ParseColumnFile(const QByteArray& data);
-/// Replaces Columns with those of the file's data; on an error they stay as they were.
-/// \throws EDigestError
+/// Sets Columns from the file's data by field name: the columns the file names take its order,
+/// captions, widths and visibility, the others keep theirs and follow; names the columns do not
+/// have are passed over. Empty Columns take the file's columns, each field once. On an error the
+/// columns stay as they were. \throws EDigestError
 void ReadColumnFile(const QByteArray& data, TDBGridColumns& columns);
 
 /// Writes Columns to the file, created or replaced. \throws EDigestError
 void SaveColumnsToFile(const TDBGridColumns& columns, const QString& fileName);
-/// Replaces Columns with the file's; on an error they stay as they were. \throws EDigestError
+/// ReadColumnFile of the file's data. \throws EDigestError
 void LoadColumnsFromFile(const QString& fileName, TDBGridColumns& columns);
 
 } // namespace Digest

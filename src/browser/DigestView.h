@@ -26,6 +26,8 @@ public:
     virtual void ClearFastLocate() = 0;
     /// The form the digest is shown on; nullptr when it cannot be told.
     virtual QWidget* HostForm() const = 0;
+    /// Whether that form is the digest's own (built without a caller's control).
+    virtual bool HasOwnWindow() const { return true; }
     /// Whether the digest keeps settings of its own that can be deleted.
     virtual bool HasSavedSettings() const { return false; }
     /// Deletes those settings.

@@ -524,11 +524,13 @@ void TFrameDigest::actDeleteSLExecute() {
     RunCommand(m_digest, [](TDigestView& d) {
         if (!d.HasSavedSettings())
             return;
-        if (CurrentUserInterface().MessageBox(DeleteSettingsQuestion(), dkConfirmation,
+        // The window of a digest in a caller's control is the caller's, not the digest's.
+        const bool ownWindow = d.HasOwnWindow();
+        if (CurrentUserInterface().MessageBox(DeleteSettingsQuestion(ownWindow), dkConfirmation,
                                               {dbOK, dbCancel}) != mrOk)
             return;
         d.DeleteSavedSettings();
-        if (d.HostForm())
+        if (ownWindow && d.HostForm())
             d.CloseHost();
     });
 }

@@ -86,8 +86,9 @@ QString ExtendedInfoText(TCommonDigest& digest, const QWidget* hostForm) {
            u"Отмеченные поля: "_s + u"\r\n"_s + marks + u"\r\n"_s + digest.SLFields().GetInfoText();
 }
 
-QString DeleteSettingsQuestion() {
-    return u"Удалить настройки справочника и выйти?"_s;
+QString DeleteSettingsQuestion(bool ownWindow) {
+    return ownWindow ? u"Удалить настройки справочника и выйти?"_s
+                     : u"Удалить настройки справочника и вернуть исходный вид?"_s;
 }
 
 } // namespace Digest

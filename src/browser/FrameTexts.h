@@ -42,7 +42,8 @@ QString FormDescription(const QWidget* hostForm);
 /// The memo's text for Ctrl+Alt+I: last statements, the form, the marks and the field sets.
 QString ExtendedInfoText(TCommonDigest& digest, const QWidget* hostForm);
 
-/// The question before a digest's saved settings are deleted.
-QString DeleteSettingsQuestion();
+/// The question before a digest's saved settings are deleted: its own window closes afterwards,
+/// a digest in a caller's control stays with its discovered layout.
+QString DeleteSettingsQuestion(bool ownWindow = true);
 
 } // namespace Digest

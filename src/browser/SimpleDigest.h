@@ -112,6 +112,7 @@ public:
     /// Empties the quick-locate editors, when there are any.
     void ClearFastLocate() override;
     QWidget* HostForm() const override { return m_hostForm; }
+    bool HasOwnWindow() const override { return m_ownsHostForm; }
 
     // Buttons.
     /// Moves a caller's button onto the bar, in front of the others or behind them. Nothing for

@@ -141,14 +141,18 @@ void TCommonDigest::BuildColumns(const TArrayFields& fields) {
 
 void TCommonDigest::ReadColumns(const TDigestGrid& grid) {
     TArrayFields& fields = m_slFields->DisplayFields();
-    const int count = std::min(fields.Count(), grid.ColumnCount());
-    for (int i = 0; i < count; ++i) {
+    // By field name: a moved column takes its own field along, type and all, and a column of no
+    // display field (or of one placed already) neither renames nor doubles one.
+    int placed = 0;
+    for (int i = 0; i < grid.ColumnCount() && placed < fields.Count(); ++i) {
         const TGridColumn column = grid.Column(i);
-        TFieldInfo* field = fields.Item(i);
+        if (fields.IndexOf(column.FieldName) < placed)
+            continue;
+        fields.MoveField(column.FieldName, placed);
+        TFieldInfo* field = fields.Item(placed++);
         field->SetDisplayName(column.Caption);
         field->SetVisible(column.Visible);
         field->SetSize(column.Width);
-        field->SetName(column.FieldName);
     }
 }
 

@@ -103,8 +103,8 @@ public:
     bool IsExactNumberColumn(const QString& name, int& precision, int& scale) const;
     /// The first parameter of the main query, empty if none.
     QString GetMasterParamName() const;
-    /// Copies captions, visibility, widths and field names of the grid's columns into
-    /// DisplayFields, position by position.
+    /// Copies captions, visibility and widths of the grid's columns into the DisplayFields of
+    /// their field names, and puts those fields in the columns' order; the others follow.
     void ReadColumns(const TDigestGrid& grid);
     /// Writes the text of a memo field into its cell.
     void DrawMemoCell(TGridCell& cell);

@@ -5,6 +5,8 @@
 #include "core/DigestError.h"
 #include "core/SLFields.h"
 #include "core/UserInterface.h"
+#include "data/ConnectionString.h"
+#include "data/DataError.h"
 #include "data/Field.h"
 #include "data/Query.h"
 #include "demo/DemoFont.h"
@@ -80,6 +82,21 @@ void ShowMessage(const QString& text) {
 QFont Weighted(QFont font, bool bold) {
     font.setBold(bold);
     return font;
+}
+
+// The data layer names a malformed connection string in English; the demo speaks Russian. The
+// text is not repeated: it may hold a password.
+void CheckConnectionString(const QString& text) {
+    bool wellFormed = !text.trimmed().isEmpty();
+    try {
+        TConnectionString parsed(text);
+    } catch (const EDataError&) {
+        wellFormed = false;
+    }
+    if (!wellFormed)
+        throw EDigestError(u"Строка подключения не задана или задана неверно: нужны пары "
+                           u"ключ=значение через точку с запятой.\r\nВыберите сервер и нажмите "
+                           u"\"Применить изменения\"."_s);
 }
 
 // A column name as a bracketed identifier, so that no name can change the statement.
@@ -284,6 +301,7 @@ void TfmMainDemo::btnDemoClick() {
     FreeDigests();
     const QString connectionString = m_edConnectionString->text();
     try {
+        CheckConnectionString(connectionString);
         m_masterDigest =
             NewDigest(ProductsSql, ProductsTable, connectionString, m_grbProduction, true);
         CustomizeProductFields(m_masterDigest->SLFields());

@@ -38,6 +38,15 @@ TSimpleDigestR::~TSimpleDigestR() {
     delete m_dictionaryItem.data();
 }
 
+void TSimpleDigestR::RestoreDiscoveredSets() {
+    TSimpleDigestEx::RestoreDiscoveredSets();
+    try {
+        ApplyDictionary();
+    } catch (const std::exception&) {
+        // Without the dictionary the fields keep their column names.
+    }
+}
+
 void TSimpleDigestR::LoadTablesNames() {
     const TDataVoc& voc = GetDataVoc(GetConnectionString());
     TDBTablesNames names;

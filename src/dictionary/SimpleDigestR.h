@@ -38,6 +38,10 @@ public:
     /// Its position in the popup menu.
     int DictionaryItemIndex() const { return m_dictionaryItemIndex; }
 
+protected:
+    /// The discovered sets under the dictionary's names.
+    void RestoreDiscoveredSets() override;
+
 private:
     QPointer<QAction> m_dictionaryItem;
     int m_dictionaryItemIndex = -1;

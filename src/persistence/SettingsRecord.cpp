@@ -1,10 +1,14 @@
 #include "persistence/SettingsRecord.h"
 
 #include "core/AnsiStream.h"
+#include "core/DigestError.h"
 
 #include <QIODevice>
+#include <QStringList>
 
 namespace Digest {
+
+using namespace Qt::StringLiterals;
 
 void WriteSettingsRecord(QIODevice& stream, const TSettingsRecord& record,
                          const TSLFields& fields) {
@@ -21,7 +25,23 @@ void WriteSettingsRecord(QIODevice& stream, const TSettingsRecord& record,
     WriteStreamString(stream, QString::number(record.FocusIndex));
 }
 
-TSettingsReading ReadSettingsRecord(QIODevice& stream, bool withPlacement) {
+namespace {
+
+// The items after the field sets: one from a digest in a parent control, five from a digest with
+// a window of its own. A sixth means the record is not one of the two.
+constexpr int MaxTailItems = 6;
+
+qint32 TailInt(const QString& text) {
+    bool ok = false;
+    const qint32 value = text.toInt(&ok);
+    if (!ok)
+        throw EDigestError(u"'%1' is not a valid integer value"_s.arg(text));
+    return value;
+}
+
+} // namespace
+
+TSettingsReading ReadSettingsRecord(QIODevice& stream) {
     TSettingsReading reading;
     TSettingsRecord& record = reading.Record;
     try {
@@ -35,17 +55,18 @@ TSettingsReading ReadSettingsRecord(QIODevice& stream, bool withPlacement) {
         reading.Items |= siTopCount;
         record.Fields->LoadFromStream(stream);
         reading.Items |= siFields;
-        if (withPlacement) {
-            TPlacement placement;
-            placement.Left = ReadStreamInt(stream);
-            placement.Top = ReadStreamInt(stream);
-            placement.Width = ReadStreamInt(stream);
-            placement.Height = ReadStreamInt(stream);
-            record.Placement = placement;
+        QStringList tail;
+        while (!stream.atEnd() && tail.size() < MaxTailItems)
+            tail.append(ReadStreamString(stream));
+        if (tail.size() == 5) {
+            record.Placement =
+                TPlacement{TailInt(tail[0]), TailInt(tail[1]), TailInt(tail[2]), TailInt(tail[3])};
             reading.Items |= siPlacement;
+        } else if (tail.size() != 1) {
+            return reading;
         }
         bool ok = false;
-        record.FocusIndex = ReadStreamString(stream).toInt(&ok);
+        record.FocusIndex = tail.last().toInt(&ok);
         if (!ok)
             record.FocusIndex = -1;
         reading.Items |= siFocusIndex;

@@ -61,9 +61,10 @@ struct TSettingsReading {
 };
 
 /// Reads a record from the stream's position, item by item, until the end of the record or the
-/// first item that breaks off or is damaged; never reads past the stream's data. WithPlacement:
-/// whether the record holds a window placement (written by a digest with a window of its own).
-/// A focus index that is not a whole number reads as -1.
-TSettingsReading ReadSettingsRecord(QIODevice& stream, bool withPlacement);
+/// first item that breaks off or is damaged; never reads past the stream's data. The record is
+/// the rest of the stream: what follows the field sets tells the two kinds apart (four placement
+/// items and the focus index from a digest with a window of its own, the focus index alone from
+/// one in a parent control). A focus index that is not a whole number reads as -1.
+TSettingsReading ReadSettingsRecord(QIODevice& stream);
 
 } // namespace Digest

@@ -9,6 +9,7 @@
 #include "dialogs/ControlCreator.h"
 #include "persistence/SettingsRecord.h"
 #include "persistence/StorageDigest.h"
+#include "persistence/StoredSets.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -33,14 +34,6 @@ QString ComparableSelect(const QString& text) {
     return RemoveTop(FromWindows1251(ToWindows1251(text))).simplified();
 }
 
-void CopyStoredSets(TSLFields& to, const TSLFields& from) {
-    to.CDFields().Assign(from.CDFields());
-    to.SortFields().Assign(from.SortFields());
-    to.FindFields().Assign(from.FindFields());
-    to.LocateFields().Assign(from.LocateFields());
-    to.DisplayFields().Assign(from.DisplayFields());
-}
-
 // A writable folder named SaveSL, beside the program when possible.
 QString SettingsFolder() {
     const QString besideProgram = QCoreApplication::applicationDirPath() + u"/SaveSL"_s;
@@ -62,7 +55,11 @@ TSimpleDigestEx::TSimpleDigestEx(const QString& sql, const QString& tableName,
     , m_operCode(operCode)
     , m_saveName(saveName)
     , m_storage(storage)
-    , m_fileName(fileName) {
+    , m_fileName(fileName)
+    , m_discovered(std::make_unique<TSLFields>())
+    , m_discoveredOrderBy(OrderByPart())
+    , m_discoveredTop(GetTopCount()) {
+    CopyStoredSets(*m_discovered, SLFields());
     Frame()->Action(faDeleteSL)->setVisible(true);
     if (m_storage == ssDatabase)
         m_settingsLoaded = LoadFromDatabase();
@@ -167,12 +164,22 @@ bool TSimpleDigestEx::WriteSettings(QIODevice& stream) {
         // Column order and widths as the user left them.
         if (Grid())
             ReadColumns(*Grid());
+        TSLFields sets;
+        CopyStoredSets(sets, SLFields());
+        // A criterion stored as another text would find other rows after a restart.
+        const QStringList dropped = DropUnencodableCriteria(sets.FindFields()) +
+                                    DropUnencodableCriteria(sets.LocateFields());
+        if (!dropped.isEmpty()) {
+            AddSettingsNotes(dropped);
+            if (!record.FindCondition.isEmpty())
+                record.FindCondition = CriteriaOf(sets.FindFields());
+        }
         if (OwnsHostForm() && HostForm()) {
             const QWidget& host = *HostForm();
             record.Placement = TPlacement{host.x(), host.y(), host.width(), host.height()};
         }
         record.FocusIndex = FocusedLocateEditor();
-        WriteSettingsRecord(stream, record, SLFields());
+        WriteSettingsRecord(stream, record, sets);
         stream.seek(0);
         return true;
     } catch (const std::exception&) {
@@ -183,50 +190,168 @@ bool TSimpleDigestEx::WriteSettings(QIODevice& stream) {
 bool TSimpleDigestEx::ReadSettings(QIODevice& stream) {
     if (!stream.seek(0))
         return false;
-    const TSettingsReading reading = ReadSettingsRecord(stream, OwnsHostForm());
-    const TSettingsRecord& record = reading.Record;
+    TSettingsReading reading = ReadSettingsRecord(stream);
+    TSettingsRecord& record = reading.Record;
     if (!reading.Has(siSelectPart))
         return false;
     // A record of another base query must not undo a change of the program's query.
     if (ComparableSelect(record.SelectPart) != ComparableSelect(SelectPart()))
         return false;
+    QStringList notes;
+    if (reading.Has(siFields)) {
+        notes = ReconcileStoredSets(*record.Fields, *m_discovered);
+        if (!HasVisibleField(record.Fields->DisplayFields())) {
+            AddSettingsNotes(
+                {SettingsNoteLead() + u"в них нет ни одной видимой колонки, они не применены"_s});
+            return false;
+        }
+    }
     // The digest keeps its own text; the record gives the row limit.
     SetTopCount(reading.Has(siTopCount) ? record.TopCount : GetQueryTop(record.SelectPart));
-    if (reading.Has(siFindCondition))
-        SetFindCondition(record.FindCondition);
-    if (reading.Has(siOrderByPart))
-        SetOrderByPart(record.OrderByPart);
     if (reading.Has(siFields)) {
         CopyStoredSets(SLFields(), *record.Fields);
         // Procedures are not stored.
         AssignDateProcs();
     }
-    if (reading.Has(siPlacement)) {
+    // The condition and order are checked against the sets now in force.
+    if (reading.Has(siFindCondition)) {
+        const QString condition = CheckedCondition(record.FindCondition);
+        if (!SameClause(condition, record.FindCondition))
+            notes.append(SettingsNoteLead() + u"условие отбора \""_s + record.FindCondition +
+                         u"\" не следует из критериев поиска и заменено на \""_s + condition +
+                         u"\""_s);
+        SetFindCondition(condition);
+    }
+    if (reading.Has(siOrderByPart)) {
+        const QString order = CheckedOrder(record.OrderByPart);
+        if (!SameClause(order, record.OrderByPart))
+            notes.append(SettingsNoteLead() + u"порядок \""_s + record.OrderByPart +
+                         u"\" не следует из полей сортировки и заменен на \""_s + order + u"\""_s);
+        SetOrderByPart(order);
+    }
+    // Each kind of record is read by its kind; a window's place goes only to a window of its own.
+    if (reading.Has(siPlacement) && OwnsHostForm()) {
         const TPlacement& p = *record.Placement;
         ApplyPlacement(p.Left, p.Top, p.Width, p.Height);
     }
     if (reading.Has(siFocusIndex))
         m_focusIndex = record.FocusIndex;
+    AddSettingsNotes(notes);
     // The grid and bar follow the sets read, also when a later item broke off.
     if (reading.Has(siFields))
         ApplyFields();
     return reading.Complete;
 }
 
+QString TSimpleDigestEx::CriteriaOf(const TArrayFields& fields) {
+    if (!Dialogs())
+        return {};
+    try {
+        return Dialogs()->FindCriteria(*this, fields);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+namespace {
+
+// The given text the stored one equals, else the first the stored one equals but for blanks and
+// case; empty when none does. The text used is always one the sets gave.
+QString GivenText(const QString& stored, const QStringList& given) {
+    for (const QString& text : given) {
+        if (!text.isEmpty() && text == stored)
+            return text;
+    }
+    for (const QString& text : given) {
+        if (!text.isEmpty() && SameClause(text, stored))
+            return text;
+    }
+    return {};
+}
+
+} // namespace
+
+QString TSimpleDigestEx::CheckedCondition(const QString& stored) {
+    if (stored.trimmed().isEmpty())
+        return {};
+    TArrayFields& locate = SLFields().LocateFields();
+    // The quick-locate bar searches by its fields without dates and blobs.
+    TArrayFields locateSearched(locate);
+    locateSearched.RemoveTypes(maskBlobDateTime);
+    const QString fromFind = CriteriaOf(SLFields().FindFields());
+    const QString given =
+        GivenText(stored, {fromFind, CriteriaOf(locate), CriteriaOf(locateSearched)});
+    return given.isEmpty() ? fromFind : given;
+}
+
+QString TSimpleDigestEx::CheckedOrder(const QString& stored) {
+    if (stored.trimmed().isEmpty())
+        return {};
+    const TArrayFields& sort = SLFields().SortFields();
+    const QString fromSort = OrderByOfSortFields(sort);
+    const QString given =
+        GivenText(stored, {fromSort, OrderByOfSortFields(sort, true), m_discoveredOrderBy});
+    if (!given.isEmpty())
+        return given;
+    return fromSort.isEmpty() ? m_discoveredOrderBy : fromSort;
+}
+
+void TSimpleDigestEx::AddSettingsNotes(const QStringList& notes) {
+    for (const QString& note : notes) {
+        m_settingsNotes.append(note);
+        AddWarning(note);
+    }
+}
+
+void TSimpleDigestEx::ApplyFields() {
+    TSimpleDigest::ApplyFields();
+    // The configuration check starts the warnings anew.
+    for (const QString& note : m_settingsNotes)
+        AddWarning(note);
+}
+
+void TSimpleDigestEx::DeleteSavedSettings() {
+    DeleteSettings();
+    if (!OwnsHostForm())
+        ResetToDiscovered();
+}
+
+void TSimpleDigestEx::ResetToDiscovered() {
+    RestoreDiscoveredSets();
+    SetFindCondition({});
+    SetOrderByPart(m_discoveredOrderBy);
+    SetTopCount(m_discoveredTop);
+    ApplyFields();
+    Reload(true);
+}
+
+void TSimpleDigestEx::RestoreDiscoveredSets() {
+    m_settingsNotes.clear();
+    CopyStoredSets(SLFields(), *m_discovered);
+    AssignDateProcs();
+}
+
 void TSimpleDigestEx::ApplyPlacement(int left, int top, int width, int height) {
     QWidget* host = HostForm();
     if (!host)
         return;
-    // A window larger than every screen together is a damaged record, not a user's choice.
-    QSize limit(width, height);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        limit = screen->availableVirtualGeometry().size();
-    const int w = std::clamp(width, 1, std::max(1, limit.width()));
-    const int h = std::clamp(height, 1, std::max(1, limit.height()));
+    // A window larger than every screen together, or beside them, is a damaged record, not a
+    // user's choice: it must land where the user can reach it.
+    int w = std::max(1, width);
+    int h = std::max(1, height);
+    int x = left;
+    int y = top;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableVirtualGeometry();
+        w = std::min(w, std::max(1, area.width()));
+        h = std::min(h, std::max(1, area.height()));
+        x = std::clamp(left, area.left(), std::max(area.left(), area.left() + area.width() - w));
+        y = std::clamp(top, area.top(), std::max(area.top(), area.top() + area.height() - h));
+    }
     // A placed window is not centred when shown.
     if (auto* own = qobject_cast<TfmSLCommon*>(host))
         own->SetDesignedPosition();
-    host->move(left, top);
+    host->move(x, y);
     host->resize(w, h);
 }
 

@@ -2,6 +2,9 @@
 
 #include "browser/SimpleDigest.h"
 
+#include <QStringList>
+#include <memory>
+
 class QIODevice;
 
 namespace Digest {
@@ -15,7 +18,11 @@ enum TSettingsStorage : quint8 { ssNone = 0, ssFile = 1, ssDatabase = 2 };
 /// the database's settings store or in a .dgs file.
 ///
 /// A stored record whose select part differs from the digest's own base query (other than in
-/// its row limit) comes from an older version of the program and is not applied at all.
+/// its row limit) comes from an older version of the program and is not applied at all. A record
+/// is outside input (every user can write the settings store): it restores which rows are shown,
+/// in what order and how, never what a statement names. Its field sets are fitted to the
+/// discovered ones, its criteria and order are taken only as those sets give them, and whatever
+/// is not taken is said in the digest's diagnostics.
 class TSimpleDigestEx : public TSimpleDigest {
 public:
     /// The first four as TSimpleDigest's. OperCode and SaveName name the stored record (an empty
@@ -38,10 +45,11 @@ public:
     QString GetSettingsFileName(const QString& name) const;
 
     /// Applies the settings record of Stream, from its first byte. \returns false when the record
-    /// breaks off, is damaged or comes from another base query; what was read before the break
-    /// stays applied
+    /// breaks off, is damaged, comes from another base query or would leave no visible column;
+    /// what was read before a break stays applied
     bool ReadSettings(QIODevice& stream);
-    /// Writes the settings record into Stream and rewinds it. \returns false on any error
+    /// Writes the settings record into Stream and rewinds it; criteria the record's code page
+    /// cannot hold are left out. \returns false on any error
     bool WriteSettings(QIODevice& stream);
     bool LoadFromDatabase();
     bool SaveToDatabase();
@@ -52,9 +60,18 @@ public:
     /// not shown yet.
     void BuildFastLocatePanel() override;
 
+    /// The discovered sets and the settings diagnostics stay with the sets applied.
+    void ApplyFields() override;
+
     // The frame's "Удалить настройки".
     bool HasSavedSettings() const override { return true; }
-    void DeleteSavedSettings() override { DeleteSettings(); }
+    /// DeleteSettings; a digest in a parent control goes back to its discovered layout.
+    void DeleteSavedSettings() override;
+    /// Field sets, criteria, order and row limit as discovery gave them, applied and reloaded.
+    virtual void ResetToDiscovered();
+
+    /// What of the records read or written was not taken, one line each.
+    const QStringList& SettingsNotes() const { return m_settingsNotes; }
 
     int OperCode() const { return m_operCode; }
     const QString& SaveName() const { return m_saveName; }
@@ -65,10 +82,21 @@ public:
     int FocusIndex() const { return m_focusIndex; }
     void SetFocusIndex(int index) { m_focusIndex = index; }
 
+protected:
+    /// The five stored sets as discovery made them, procedures given again; not yet applied.
+    virtual void RestoreDiscoveredSets();
+
 private:
     /// The editor index of the host form's focus widget on the quick-locate bar, -1 for none.
     int FocusedLocateEditor() const;
     void ApplyPlacement(int left, int top, int width, int height);
+    void AddSettingsNotes(const QStringList& notes);
+    /// The find dialog's criteria for the values of Fields, empty when there are none.
+    QString CriteriaOf(const TArrayFields& fields);
+    /// The stored condition as the restored sets give it, else what the find set gives.
+    QString CheckedCondition(const QString& stored);
+    /// The stored order as the sort set or the base query gives it, else what those give.
+    QString CheckedOrder(const QString& stored);
 
     int m_operCode = 0;
     QString m_saveName;
@@ -76,6 +104,11 @@ private:
     QString m_fileName;
     bool m_settingsLoaded = false;
     int m_focusIndex = 0;
+    // The five stored sets, order and row limit as discovery made them, before any record.
+    std::unique_ptr<TSLFields> m_discovered;
+    QString m_discoveredOrderBy;
+    int m_discoveredTop = -1;
+    QStringList m_settingsNotes;
 };
 
 } // namespace Digest

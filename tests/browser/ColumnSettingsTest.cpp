@@ -188,12 +188,15 @@ TEST_F(ColumnSettings, AFileThatCannotBeWrittenIsReportedWithoutConfirmation) {
         << messages[0].Text.toStdString();
 }
 
-TEST_F(ColumnSettings, AFourColumnFileReplacesASixColumnGridAtOnce) {
-    TSimpleDigest& d = Open(u"select ProductID, Name, ProductNumber, Color, ListPrice, "
-                            u"StandardCost from Production.Product"_s);
+TEST_F(ColumnSettings, AColumnFileSetsTheColumnsItNamesAndTheOthersFollow) {
+    const QString sql = u"select ProductID, Name, ProductNumber, Color, ListPrice, StandardCost "
+                        u"from Production.Product"_s;
+    TSimpleDigest& d = Open(sql);
     ASSERT_EQ(Grid().Columns().Count(), 6);
     TDBGridColumns four;
-    for (const QString& name : {u"ListPrice"_s, u"Name"_s, u"Color"_s, u"ProductID"_s}) {
+    // A file of another grid: a field this one lacks, and one named twice.
+    for (const QString& name :
+         {u"ListPrice"_s, u"Name"_s, u"Color"_s, u"ModifiedDate"_s, u"ProductID"_s, u"name"_s}) {
         TColumn& column = four.Add();
         column.SetFieldName(name);
         column.SetTitleCaption(name == u"Name"_s ? u"Товар"_s : name);
@@ -203,21 +206,62 @@ TEST_F(ColumnSettings, AFourColumnFileReplacesASixColumnGridAtOnce) {
     SaveColumnsToFile(four, fileName);
     const TArrayFields before(d.SLFields().DisplayFields());
 
+    const QStringList merged = {u"ListPrice"_s, u"Name"_s,          u"Color"_s,
+                                u"ProductID"_s, u"ProductNumber"_s, u"StandardCost"_s};
+    const auto fieldNames = [](const TDBGridColumns& columns) {
+        QStringList names;
+        for (int i = 0; i < columns.Count(); ++i)
+            names << columns[i].FieldName();
+        return names;
+    };
     Answer<TfmFieldSettings>([&](TfmFieldSettings& form) {
         AnswerFile(fileName);
         QTest::mouseClick(form.tbtnOpen(), Qt::LeftButton);
         EXPECT_EQ(Captions(form),
-                  (QStringList{u"ListPrice"_s, u"Товар"_s, u"Color"_s, u"ProductID"_s}));
+                  (QStringList{u"ListPrice"_s, u"Товар"_s, u"Color"_s, u"ProductID"_s,
+                               u"ProductNumber"_s, u"StandardCost"_s}));
         EXPECT_EQ(form.lvField()->item(2)->checkState(), Qt::Unchecked);
         QTest::keyClick(form.lvField(), Qt::Key_Escape);
     });
     Press(Qt::CTRL | Qt::Key_G);
-    // The grid shows the file's columns although the dialog was cancelled; the digest's
-    // fields change only with OK.
-    ASSERT_EQ(Grid().Columns().Count(), 4);
+    // The grid shows the file's layout although the dialog was cancelled; the digest's fields
+    // change only with OK.
+    EXPECT_EQ(fieldNames(Grid().Columns()), merged);
     EXPECT_EQ(Grid().Columns()[1].TitleCaption(), u"Товар"_s);
     EXPECT_EQ(HiddenSections(), QStringList{u"Color"_s});
     EXPECT_TRUE(d.SLFields().DisplayFields().IsEqual(before));
+
+    // A two-column file, then OK: no field doubled or lost, and the layout survives a restart.
+    TDBGridColumns two;
+    for (const QString& name : {u"StandardCost"_s, u"ProductNumber"_s})
+        two.Add().SetFieldName(name);
+    const QString twoName = m_dir.filePath(u"two.grd"_s);
+    SaveColumnsToFile(two, twoName);
+    ShowDigest();
+    Answer<TfmFieldSettings>([&](TfmFieldSettings& form) {
+        AnswerFile(twoName);
+        QTest::mouseClick(form.tbtnOpen(), Qt::LeftButton);
+        QTest::keyClick(form.lvField(), Qt::Key_Return);
+    });
+    Press(Qt::CTRL | Qt::Key_G);
+    const QStringList reordered = {u"StandardCost"_s, u"ProductNumber"_s, u"ListPrice"_s,
+                                   u"Name"_s,         u"Color"_s,         u"ProductID"_s};
+    EXPECT_EQ(fieldNames(Grid().Columns()), reordered);
+    QStringList displayNames;
+    for (const auto& field : d.SLFields().DisplayFields())
+        displayNames << field->Name();
+    EXPECT_EQ(displayNames, reordered);
+    QBuffer stored;
+    stored.open(QIODevice::ReadWrite);
+    d.SLFields().DisplayFields().SaveToStream(stored);
+    TSimpleDigest& again = MakeDigest(nullptr, sql);
+    stored.seek(0);
+    again.SLFields().DisplayFields().LoadFromStream(stored);
+    again.ApplyFields();
+    again.Reload(true);
+    EXPECT_EQ(fieldNames(Grid().Columns()), reordered);
+    EXPECT_EQ(Grid().Columns()[3].TitleCaption(), u"Товар"_s);
+    EXPECT_EQ(HiddenSections(), QStringList{u"Color"_s});
 
     // A damaged file: a clear error, and the grid keeps the columns it has.
     QFile file(fileName);
@@ -228,7 +272,7 @@ TEST_F(ColumnSettings, AFourColumnFileReplacesASixColumnGridAtOnce) {
     Answer<TfmFieldSettings>([&](TfmFieldSettings& form) {
         AnswerFile(fileName);
         QTest::mouseClick(form.tbtnOpen(), Qt::LeftButton);
-        EXPECT_EQ(form.lvField()->count(), 4);
+        EXPECT_EQ(form.lvField()->count(), 6);
         QTest::keyClick(form.lvField(), Qt::Key_Return);
     });
     Press(Qt::CTRL | Qt::Key_G);
@@ -237,9 +281,8 @@ TEST_F(ColumnSettings, AFourColumnFileReplacesASixColumnGridAtOnce) {
     EXPECT_EQ(errors[0].Kind, dkError);
     EXPECT_TRUE(errors[0].Text.startsWith(u"Ошибка чтения файла колонок: "_s))
         << errors[0].Text.toStdString();
-    ASSERT_EQ(Grid().Columns().Count(), 4);
-    EXPECT_EQ(Grid().Columns()[0].FieldName(), u"ListPrice"_s);
-    EXPECT_EQ(d.SLFields().DisplayFields().Item(1)->DisplayName(), u"Товар"_s);
+    EXPECT_EQ(fieldNames(Grid().Columns()), reordered);
+    EXPECT_EQ(again.SLFields().DisplayFields().Item(3)->DisplayName(), u"Товар"_s);
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // The demonstration's server list from this machine's set-up, and the product digest that keeps
 // its settings in the database between starts.
 #include "DemoFixture.h"
+#include "browser/FrameDigest.h"
+#include "browser/GridColumns.h"
 #include "browser/SimpleDigest.h"
 #include "data/Connection.h"
 #include "data/Field.h"
 #include "data/Query.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 
 namespace Digest::Testing {
 namespace {
@@ -80,6 +84,45 @@ TEST_F(DemoSettings, TheProductDigestKeepsItsSettingsBetweenStarts) {
     EXPECT_EQ(query.Field(0).AsInteger(), 0);
     EXPECT_EQ(query.Field(1).AsString(), u"SLProduct"_s);
     EXPECT_EQ(query.Field(2).AsInteger(), 6);
+}
+
+// In the demo the digest lives in the main form: deleting its settings resets it, and the
+// program stays.
+TEST_F(DemoSettings, DeletingTheProductSettingsResetsTheDigestAndTheDemoStays) {
+    Start();
+    const QString caption =
+        Form().MasterDigest()->SLFields().DisplayFields().Item(0)->DisplayName();
+    Form().MasterDigest()->SetTopCount(5);
+    Form().MasterDigest()->SLFields().DisplayFields().Item(0)->SetVisible(false);
+    Form().MasterDigest()->ApplyFields();
+    Start();
+    TSimpleDigestR* d = Form().MasterDigest();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->GetTopCount(), 5);
+    ASSERT_TRUE(d->Frame()->Grid()->horizontalHeader()->isSectionHidden(0));
+    QAction* item = d->Frame()->Actions().FindMenuItem(u"N8"_s);
+    ASSERT_NE(item, nullptr);
+
+    m_ui.AnswerMessage(mrOk);
+    ClickPopupItem(*d, item);
+    const QList<TUiCall> questions = m_ui.CallsOf(ucMessageBox);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0].Text, u"Удалить настройки справочника и вернуть исходный вид?"_s);
+    EXPECT_TRUE(Form().isVisible());
+    ASSERT_EQ(Form().MasterDigest(), d);
+    EXPECT_EQ(d->GetTopCount(), 10);
+    EXPECT_EQ(d->Query()->RecordCount(), 10);
+    EXPECT_FALSE(d->Frame()->Grid()->horizontalHeader()->isSectionHidden(0));
+    // The dictionary's names again, as at the first start.
+    EXPECT_EQ(d->SLFields().DisplayFields().Item(0)->DisplayName(), caption);
+
+    TConnection connection;
+    connection.SetConnectionString(m_connectionString);
+    TQuery query;
+    query.SetConnection(&connection);
+    query.SetSQL(u"select count(*) from DataStorage"_s);
+    query.Open();
+    EXPECT_EQ(query.Field(0).AsInteger(), 0);
 }
 
 } // namespace

@@ -282,7 +282,8 @@ TEST_F(MainDemo, AFailedStartShowsTheErrorAndBuildsNothing) {
         QString ConnectionString;
         QString Fragment;
     } cases[] = {
-        {"no connection string yet", u"Не задана"_s, {}},
+        {"no connection string yet", u"Не задана"_s,
+         u"Строка подключения не задана или задана неверно"_s},
         {"a database without the sample tables",
          u"Data Source=(embedded);AttachDbFilename="_s + m_dir.filePath(u"empty.db"_s),
          u"Production.Product"_s},

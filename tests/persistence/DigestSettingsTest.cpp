@@ -31,12 +31,15 @@ protected:
     // An application's set-up, then what a user leaves behind: sorted by a title click, a
     // criterion, a row limit, a column widened and one moved.
     static void ChangeEverything(TSimpleDigestEx& d) {
-        d.SLFields().FindFields().FieldByName(u"Name"_s)->SetValue(u"a"_s);
+        TFieldInfo* name = d.SLFields().FindFields().FieldByName(u"Name"_s);
+        name->SetValue(u"a"_s);
+        name->SetParam(findAnywhere);
         // As an application does once it has customised the sets.
         d.ApplyFields();
         TDBGridExt& grid = *d.Frame()->Grid();
         d.Frame()->GridTitleClick(grid.Columns()[1]);
-        d.SetFindCondition(u"Name like N'%a%'"_s);
+        // The criteria as the find dialog gives them.
+        d.SetFindCondition(d.Dialogs()->FindCriteria(d, d.SLFields().FindFields()));
         d.SetTopCount(15);
         d.Reload(true);
         grid.horizontalHeader()->resizeSection(2, 111);
@@ -138,7 +141,9 @@ TEST_F(DigestSettings, ADigestWithItsOwnWindowGetsItsPlaceAndSizeBack) {
     QBuffer buffer;
     buffer.setData(inParent);
     buffer.open(QIODevice::ReadOnly);
-    EXPECT_TRUE(ReadSettingsRecord(buffer, false).Complete);
+    const TSettingsReading reading = ReadSettingsRecord(buffer);
+    EXPECT_TRUE(reading.Complete);
+    EXPECT_FALSE(reading.Record.Placement.has_value());
     EXPECT_TRUE(buffer.atEnd());
 }
 
@@ -168,6 +173,7 @@ TEST_F(DigestSettings, FileStorageWritesTheRecordAndReadsItBackUnchanged) {
     EXPECT_TRUE(again->SettingsLoaded());
     ExpectSame(left, *again);
     EXPECT_EQ(Written(*again), bytes) << "a file read and written again stays byte for byte";
+
     EXPECT_EQ(Rows(u"select count(*) from sysobjects where name = N'DataStorage'"_s)[0][0], 0);
 }
 
@@ -259,13 +265,14 @@ TEST_F(DigestSettings, TheFocusGoesToTheStoredQuickLocateEditor) {
 
 TEST_F(DigestSettings, ARecordOfAnotherBaseQueryIsNotApplied) {
     auto d = MakeDigest(m_box, ssNone);
-    d->SetFindCondition(u"ProductID < 5"_s);
+    d->SLFields().FindFields().FieldByName(u"Name"_s)->SetValue(u"B"_s);
+    d->SetFindCondition(d->Dialogs()->FindCriteria(*d, d->SLFields().FindFields()));
     d->SetTopCount(7);
     QByteArray record = Written(*d);
     // The same query with its row limit changed is this digest's own.
     auto fresh = MakeDigest(m_box, ssNone);
     EXPECT_TRUE(ReadBytes(*fresh, record));
-    EXPECT_EQ(fresh->FindCondition(), u"ProductID < 5"_s);
+    EXPECT_EQ(fresh->FindCondition(), u"Name like 'B%' escape('/')"_s);
     EXPECT_EQ(fresh->GetTopCount(), 7);
 
     // An older program's query: nothing of its record is taken.
@@ -289,8 +296,12 @@ TEST_F(DigestSettings, CutAndDamagedRecordsNeverHarmTheDigest) {
     source.reset();
 
     auto d = MakeDigest(nullptr, ssNone);
+    int complete = 0;
     for (qsizetype cut = 0; cut < whole.size(); ++cut)
-        EXPECT_FALSE(ReadBytes(*d, whole.left(cut))) << cut;
+        complete += ReadBytes(*d, whole.left(cut)) ? 1 : 0;
+    // Cut right after its first window item, the record is a whole one of a digest in a parent
+    // control: the bytes cannot tell.
+    EXPECT_EQ(complete, 1);
     EXPECT_TRUE(ReadBytes(*d, whole));
 
     QRandomGenerator random(6);

@@ -37,10 +37,10 @@ QByteArray Written(const TSettingsRecord& record) {
     return buffer.data();
 }
 
-TSettingsReading Read(QByteArray bytes, bool withPlacement) {
+TSettingsReading Read(QByteArray bytes) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return ReadSettingsRecord(buffer, withPlacement);
+    return ReadSettingsRecord(buffer);
 }
 
 TEST(SettingsRecord, LayoutIsStringRecordsInOrder) {
@@ -58,7 +58,7 @@ TEST(SettingsRecord, LayoutIsStringRecordsInOrder) {
         expected += RecordOf("2");
         EXPECT_EQ(Written(record), expected);
 
-        const TSettingsReading reading = Read(expected, withPlacement);
+        const TSettingsReading reading = Read(expected);
         EXPECT_TRUE(reading.Complete);
         EXPECT_EQ(reading.Record.FindCondition, record.FindCondition);
         EXPECT_EQ(reading.Record.TopCount, 15);
@@ -74,31 +74,47 @@ TEST(SettingsRecord, AFocusIndexThatIsNoNumberReadsAsNone) {
     QByteArray bytes = Written(record);
     bytes.chop(5);
     bytes += RecordOf("x");
-    const TSettingsReading reading = Read(bytes, false);
+    const TSettingsReading reading = Read(bytes);
     EXPECT_TRUE(reading.Complete);
     EXPECT_EQ(reading.Record.FocusIndex, -1);
 }
 
 TEST(SettingsRecord, ARecordCutAnywhereKeepsTheItemsBeforeTheCut) {
     const QByteArray whole = Written(Sample(true));
+    const QByteArray inParent = Written(Sample(false));
     const unsigned all = siSelectPart | siFindCondition | siOrderByPart | siTopCount | siFields |
                          siPlacement | siFocusIndex;
     unsigned previous = 0;
     for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
-        const TSettingsReading reading = Read(whole.left(cut), true);
+        const TSettingsReading reading = Read(whole.left(cut));
         SCOPED_TRACE(cut);
-        EXPECT_EQ(reading.Complete, cut == whole.size());
+        // Cut after its first window item, a window's record is a whole record of the other kind.
+        const bool otherKind =
+            cut == inParent.size() - RecordOf("2").size() + RecordOf("-20").size();
+        EXPECT_EQ(reading.Complete, cut == whole.size() || otherKind);
+        EXPECT_EQ(reading.Has(siPlacement), cut == whole.size());
         // Items come in order: what a shorter record held, a longer one holds too.
-        EXPECT_EQ(reading.Items & previous, previous);
-        EXPECT_EQ((reading.Items + 1) & reading.Items, 0u) << "only a leading run of items";
+        EXPECT_EQ(reading.Items & previous & ~siFocusIndex, previous & ~siFocusIndex);
         previous = reading.Items;
     }
     EXPECT_EQ(previous, all);
-    // A record of a digest in a parent control read as one with a window breaks off there.
-    const TSettingsReading mismatched = Read(Written(Sample(false)), true);
-    EXPECT_FALSE(mismatched.Complete);
-    EXPECT_TRUE(mismatched.Has(siFields));
-    EXPECT_FALSE(mismatched.Has(siPlacement));
+}
+
+TEST(SettingsRecord, TheReaderTellsTheTwoKindsOfRecordApart) {
+    for (bool withPlacement : {false, true}) {
+        SCOPED_TRACE(withPlacement);
+        const TSettingsReading reading = Read(Written(Sample(withPlacement)));
+        EXPECT_TRUE(reading.Complete);
+        EXPECT_EQ(reading.Record.Placement.has_value(), withPlacement);
+        // The focus index is the last item of both, never a window's left coordinate.
+        EXPECT_EQ(reading.Record.FocusIndex, 2);
+    }
+    // Neither kind: a record with three items after its sets, or six.
+    QByteArray three = Written(Sample(false));
+    three += RecordOf("1") + RecordOf("1");
+    EXPECT_FALSE(Read(three).Complete);
+    EXPECT_TRUE(Read(three).Has(siFields));
+    EXPECT_FALSE(Read(Written(Sample(true)) + RecordOf("1")).Complete);
 }
 
 TEST(SettingsRecord, DamagedRecordsAndOtherBytesReadWithoutHarm) {
@@ -110,7 +126,7 @@ TEST(SettingsRecord, DamagedRecordsAndOtherBytesReadWithoutHarm) {
         for (int i = 0; i < flips; ++i)
             damaged[qsizetype(random.bounded(int(damaged.size())))] ^=
                 char(1 + random.bounded(255));
-        const TSettingsReading reading = Read(damaged, true);
+        const TSettingsReading reading = Read(damaged);
         if (reading.Has(siPlacement)) {
             // Whatever was read is plain data: nothing beyond the bytes given.
             EXPECT_LE(reading.Record.SelectPart.size(), damaged.size());
@@ -119,7 +135,7 @@ TEST(SettingsRecord, DamagedRecordsAndOtherBytesReadWithoutHarm) {
     for (const QByteArray& other :
          {QByteArray(), QByteArray("\xFF\xFF\xFF\x7F"), QByteArray("\xFF\xFF\xFF\xFF"),
           QByteArray(64, '\0'), QByteArray("GIF89a not a record at all")}) {
-        const TSettingsReading reading = Read(other, false);
+        const TSettingsReading reading = Read(other);
         EXPECT_FALSE(reading.Complete);
     }
 }
