@@ -8,6 +8,8 @@
 #include "persistence/StorageDigest.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 
 using namespace Digest;
 using namespace Digest::Testing;
@@ -180,6 +182,28 @@ TEST_F(StorageTest, AFailedSaveLeavesTheTableAsItWas) {
     // The store works on.
     EXPECT_TRUE(Save(store, u"x"_s, "new"));
     EXPECT_EQ(Load(store, u"x"_s), QByteArray("new"));
+}
+
+// Catalog names differing only in case are one database, to the embedded server as to the
+// once-per-database check: the settings of both connections are saved, in one file.
+TEST_F(StorageTest, CatalogNamesDifferingInCaseShareOneDatabase) {
+    QTemporaryDir folder;
+    const QByteArray saved = qgetenv("DIGEST_DATA_DIR");
+    qputenv("DIGEST_DATA_DIR", folder.path().toUtf8());
+    {
+        TConnection lower;
+        lower.SetConnectionString(u"Data Source=(embedded);Initial Catalog=casebooks"_s);
+        TConnection upper;
+        upper.SetConnectionString(u"Data Source=(embedded);Initial Catalog=CaseBooks"_s);
+        TStorageDigest first(1, &lower);
+        EXPECT_TRUE(Save(first, u"first"_s, "1"));
+        TStorageDigest second(1, &upper);
+        EXPECT_TRUE(Save(second, u"second"_s, "2"));
+        EXPECT_EQ(Load(first, u"second"_s), QByteArray("2"));
+        EXPECT_EQ(Load(second, u"first"_s), QByteArray("1"));
+    }
+    qputenv("DIGEST_DATA_DIR", saved);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{u"casebooks.sqlite"_s});
 }
 
 TEST_F(StorageTest, AStoreWithoutAnyConnectionFails) {
