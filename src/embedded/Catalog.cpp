@@ -434,6 +434,13 @@ void TCatalog::Reload() {
         table->Constraints.push_back(std::move(constraint));
     }
     AddSystemTables();
+    // A #table whose creation a rollback undid is gone.
+    std::erase_if(m_sessionTables, [this](const auto& table) {
+        TSqliteStatement exists(m_db, QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE "
+                                                     "type = 'table' AND name = ?1"));
+        exists.BindText(1, table->Storage);
+        return !exists.Step();
+    });
 }
 
 void TCatalog::AddSystemTables() {
@@ -475,11 +482,36 @@ std::pair<QString, QString> TCatalog::SplitName(const QStringList& parts) {
 
 const TTableMeta* TCatalog::FindTable(const QStringList& parts) const {
     auto [owner, name] = SplitName(parts);
+    if (name.startsWith(QLatin1Char('#'))) { // tempdb..#name, whatever the owner
+        for (const auto& table : m_sessionTables)
+            if (table->Name.compare(name, Qt::CaseInsensitive) == 0)
+                return table.get();
+        return nullptr;
+    }
     return m_tablesByKey.value(Key(owner.isEmpty() ? Dbo : owner, name));
 }
 
 const TTableMeta* TCatalog::TableById(qint64 id) const {
+    if (id < 0) {
+        for (const auto& table : m_sessionTables)
+            if (table->Id == id)
+                return table.get();
+        return nullptr;
+    }
     return m_tablesById.value(id);
+}
+
+std::vector<const TTableMeta*> TCatalog::SessionTables() const {
+    std::vector<const TTableMeta*> tables;
+    for (const auto& table : m_sessionTables)
+        tables.push_back(table.get());
+    return tables;
+}
+
+void TCatalog::AddSessionTable(const TTableMeta& table) {
+    auto meta = std::make_unique<TTableMeta>(table);
+    meta->Id = --m_lastSessionId;
+    m_sessionTables.push_back(std::move(meta));
 }
 
 const TProcedureMeta* TCatalog::FindProcedure(const QStringList& parts) const {
@@ -520,7 +552,7 @@ std::optional<qint64> TCatalog::ObjectId(const QString& name) const {
 }
 
 QString TCatalog::ObjectType(qint64 id) const {
-    if (m_tablesById.contains(id))
+    if (m_tablesById.contains(id) || (id < 0 && TableById(id)))
         return QStringLiteral("U ");
     for (const auto& procedure : m_procedures)
         if (procedure->Id == id)
@@ -616,6 +648,10 @@ void TCatalog::AddConstraint(qint64 tableId, TConstraintMeta& constraint) {
 }
 
 void TCatalog::DropTable(qint64 id) {
+    if (id < 0) {
+        std::erase_if(m_sessionTables, [id](const auto& table) { return table->Id == id; });
+        return;
+    }
     for (const char* sql : {"DELETE FROM __digest_columns WHERE object_id = ?",
                             "DELETE FROM __digest_constraints WHERE object_id = ?",
                             "DELETE FROM __digest_objects WHERE id = ?"}) {

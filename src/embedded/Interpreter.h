@@ -12,6 +12,14 @@
 namespace Digest::Embedded {
 
 class TEmbeddedSession;
+class TTranslator;
+struct TTableMeta;
+
+/// True for a temporary table's name: #name, ##name.
+bool IsTemporaryName(const QString& name);
+/// Makes the statements that create Meta's table create a TEMP table of the connection.
+/// \throws EDataError NotSupported for what a TEMP table cannot keep
+void MakeTemporary(QStringList& statements, const TTableMeta& meta);
 struct TParsedBatch;
 struct TPreparedStatement;
 
@@ -68,6 +76,13 @@ private:
     void RunSetVariable(const TSetVariableStatement& statement, TFrame& frame);
     void RunExec(const TExecStatement& statement, TFrame& frame);
     void RunTransaction(const TTransactionStatement& statement);
+    void RunTryCatch(const TTryCatchStatement& statement, TFrame& frame);
+    /// SELECT … INTO: the table made from the select's columns, then filled.
+    void RunSelectInto(const TSelectStatement& statement, TTranslator& translator, TFrame& frame);
+    /// Drops the #tables made since Before held the ids there were: a procedure's, at its end.
+    void DropTemporaryTablesSince(const std::vector<qint64>& before);
+    std::vector<qint64> TemporaryTableIds() const;
+    void RunThrow(const TThrowStatement& statement, TFrame& frame);
 
     /// Calls a stored procedure; its return value.
     QVariant CallProcedure(const TExecStatement& statement, TFrame& frame);
@@ -93,7 +108,8 @@ private:
     void PushResult(std::unique_ptr<TResultSet> result);
 
     std::deque<TBatchOutput>& m_output;
-    int m_depth = 0; // nesting of procedure calls
+    int m_depth = 0;    // nesting of procedure calls
+    int m_tryDepth = 0; // TRY blocks running: every error goes to their CATCH
 };
 
 } // namespace Digest::Embedded

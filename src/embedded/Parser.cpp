@@ -90,6 +90,8 @@ TStatementPtr TParser::ParseStatementBody() {
         return std::make_unique<TStatement>(ends ? TStatementKind::Break
                                                  : TStatementKind::Continue);
     }
+    if (first.IsKeyword("throw") && !first.Quoted)
+        return ParseThrow();
     if (first.IsKeyword("print")) {
         Next();
         auto statement = std::make_unique<TPrintStatement>();
@@ -99,6 +101,8 @@ TStatementPtr TParser::ParseStatementBody() {
     if (first.Kind == TTokenKind::Identifier && !first.Quoted) {
         if (first.IsKeyword("alter") && IsKeyword("table", 1))
             return ParseAlterTable();
+        if (first.IsKeyword("with") && !IsOperator("(", 1))
+            return ParseWith();
         if (first.IsKeyword("alter") || first.IsKeyword("truncate") || first.IsKeyword("merge") ||
             first.IsKeyword("with") || first.IsKeyword("grant") || first.IsKeyword("use") ||
             first.IsKeyword("raiserror"))
@@ -130,6 +134,8 @@ TStatementPtr TParser::ParseInsert() {
         } while (AcceptOperator(","));
         ExpectOperator(")");
     }
+    if (IsKeyword("output"))
+        throw ServerErrors::NotSupported(QStringLiteral("OUTPUT"), Peek().Line);
     if (AcceptKeyword("values")) {
         do {
             ExpectOperator("(");
@@ -168,8 +174,13 @@ TStatementPtr TParser::ParseUpdate() {
     do {
         statement->Assignments.push_back(ParseAssignment());
     } while (AcceptOperator(","));
-    if (IsKeyword("from"))
-        throw ServerErrors::NotSupported(QStringLiteral("UPDATE … FROM"), Peek().Line);
+    if (IsKeyword("output"))
+        throw ServerErrors::NotSupported(QStringLiteral("OUTPUT"), Peek().Line);
+    if (AcceptKeyword("from")) {
+        do {
+            statement->From.push_back(ParseTableSource());
+        } while (AcceptOperator(","));
+    }
     if (AcceptKeyword("where"))
         statement->Where = ParseExpression();
     SkipOptionClause();
@@ -203,8 +214,13 @@ TStatementPtr TParser::ParseDelete() {
     auto statement = std::make_unique<TDeleteStatement>();
     statement->Table = ParseMultiPartName();
     SkipTableHints();
-    if (IsKeyword("from"))
-        throw ServerErrors::NotSupported(QStringLiteral("DELETE … FROM … FROM"), Peek().Line);
+    if (IsKeyword("output"))
+        throw ServerErrors::NotSupported(QStringLiteral("OUTPUT"), Peek().Line);
+    if (AcceptKeyword("from")) {
+        do {
+            statement->From.push_back(ParseTableSource());
+        } while (AcceptOperator(","));
+    }
     if (AcceptKeyword("where"))
         statement->Where = ParseExpression();
     SkipOptionClause();
@@ -299,7 +315,9 @@ TStatementPtr TParser::ParseBegin() {
         statement->Action = QStringLiteral("begin");
         return statement;
     }
-    if (IsKeyword("try") || IsKeyword("catch") || IsKeyword("distributed"))
+    if (IsKeyword("try"))
+        return ParseTryCatch();
+    if (IsKeyword("catch") || IsKeyword("distributed"))
         throw ServerErrors::NotSupported(QStringLiteral("BEGIN %1").arg(Peek().Text.toUpper()),
                                          Peek().Line);
     auto statement = std::make_unique<TBlockStatement>();
@@ -378,10 +396,10 @@ TExprPtr TParser::ParseExecValue() {
 }
 
 bool TParser::IsStatementStart() const {
-    static const char* const words[] = {"select",  "insert", "update",   "delete",  "create",
-                                        "drop",    "set",    "declare",  "if",      "while",
-                                        "begin",   "commit", "rollback", "return",  "exec",
-                                        "execute", "print",  "break",    "continue"};
+    static const char* const words[] = {"select",  "insert", "update",   "delete",   "create",
+                                        "drop",    "set",    "declare",  "if",       "while",
+                                        "begin",   "commit", "rollback", "return",   "exec",
+                                        "execute", "print",  "break",    "continue", "throw"};
     for (const char* word : words)
         if (IsKeyword(word))
             return true;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "data/DataError.h"
 #include "embedded/DateFormat.h"
 
 #include <QString>
+#include <optional>
 
 namespace Digest::Embedded {
 
@@ -13,6 +15,8 @@ struct TSessionContext {
     TDateOrder DateOrder = TDateOrder::MDY; // us_english, the server's default language
     TCatalog* Catalog = nullptr;            // owned by the session
     QString Database;
+    /// The error the innermost running CATCH block handles: ERROR_NUMBER() and its kin.
+    std::optional<EDataError> CaughtError;
 };
 
 } // namespace Digest::Embedded
