@@ -83,9 +83,7 @@ bool IsKnownMissing(const QString& name) {
                                         "cot",
                                         "degrees",
                                         "radians",
-                                        "quotename",
                                         "datename",
-                                        "isdate",
                                         "formatmessage"};
     for (const char* missing : names)
         if (name == QLatin1StringView(missing))
@@ -242,6 +240,21 @@ std::optional<TSqlExpr> TTranslator::TImpl::BuiltinFunction(const TExpr& expr,
             value.Type.Base == TBaseType::UniqueIdentifier)
             return TSqlExpr{QStringLiteral("0"), intType, false, nullptr};
         return TSqlExpr{QStringLiteral("__isnumeric(%1)").arg(value.Sql), intType, false, nullptr};
+    }
+    if (Is(name, "isdate")) {
+        arity(1, 1);
+        const TSqlExpr value = Expr(*expr.Args[0], scope);
+        if (value.Type.IsDateTime())
+            return TSqlExpr{QStringLiteral("(%1 IS NOT NULL)").arg(value.Sql), intType, false,
+                            nullptr};
+        return TSqlExpr{QStringLiteral("__isdate(%1)").arg(value.Sql), intType, false, nullptr};
+    }
+    if (Is(name, "quotename")) {
+        arity(1, 2);
+        const std::vector<TSqlExpr> args = values(0);
+        return TSqlExpr{QStringLiteral("__quotename(%1, %2)")
+                            .arg(TextSql(args[0]), count > 1 ? args[1].Sql : QStringLiteral("'['")),
+                        TypeOf(TBaseType::NVarChar, 258), true, nullptr};
     }
     if (Is(name, "string_agg")) {
         arity(2, 2);

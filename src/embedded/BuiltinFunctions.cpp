@@ -32,6 +32,10 @@ void ConcatFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // __concat_ws(separator, a, b, …): the texts that are not NULL joined by Separator.
 void ConcatWsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 1) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QString separator = ValueText(argv[0]);
     QStringList parts;
     for (int i = 1; i < argc; ++i)
@@ -161,6 +165,51 @@ void IsNumericFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// __isdate(text): 1 when the text reads as a datetime in the session's date order.
+void IsDateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    TDateTimeParts parts;
+    const bool ok =
+        ReadDateTime(ValueText(argv[0]), Context(ctx)->DateOrder, parts) == TDateReadResult::Ok &&
+        parts.Year >= 1753 && parts.FractionDigits <= 3;
+    sqlite3_result_int(ctx, ok ? 1 : 0);
+}
+
+// __quotename(text, quote): the text as a delimited name; NULL past 128 characters or for a
+// quote character SQL Server does not take.
+void QuoteNameFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (AnyNull(2, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString text = ValueText(argv[0]);
+    const QString quote = ValueText(argv[1]);
+    if (text.size() > 128 || quote.size() != 1) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QChar open = quote[0];
+    QChar close = open;
+    if (open == u'[' || open == u']')
+        open = u'[', close = u']';
+    else if (open == u'(' || open == u')')
+        open = u'(', close = u')';
+    else if (open == u'<' || open == u'>')
+        open = u'<', close = u'>';
+    else if (open == u'{' || open == u'}')
+        open = u'{', close = u'}';
+    else if (open != u'"' && open != u'\'' && open != u'`') {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QString quoted = text;
+    quoted.replace(close, QString(2, close));
+    ResultText(ctx, open + quoted + close);
+}
+
 // __eomonth(date, months): the last day of the month Months after Date's, as a date.
 void EndOfMonthFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (AnyNull(2, argv)) {
@@ -191,7 +240,14 @@ enum TPartsKind { DateParts, DateTimeParts, SmallDateTimeParts, TimeParts, DateT
 // __fromparts(kind, …): DATEFROMPARTS and its siblings; NULL when an argument is; 289 for
 // values that make no date or time.
 void FromPartsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    const auto kind = static_cast<TPartsKind>(sqlite3_value_int(argv[0]));
+    // The arguments each kind reads, so a call from outside the engine cannot read past them.
+    static const int needed[] = {3, 7, 5, 5, 8};
+    const int kindNumber = argc > 0 ? sqlite3_value_int(argv[0]) : -1;
+    if (kindNumber < 0 || kindNumber > 4 || argc - 1 != needed[kindNumber]) {
+        sqlite3_result_error(ctx, "__fromparts: wrong arguments", -1);
+        return;
+    }
+    const auto kind = static_cast<TPartsKind>(kindNumber);
     if (AnyNull(argc - 1, argv + 1)) {
         sqlite3_result_null(ctx);
         return;
@@ -314,6 +370,10 @@ int CompareKeys(const QVariant& a, const QVariant& b) {
 
 // __string_agg(text, separator, key1, descending1, key2, …)
 void StringAggStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 2 || argc % 2 != 0) {
+        sqlite3_result_error(ctx, "__string_agg: wrong arguments", -1);
+        return;
+    }
     // SQLite's aggregate context is zeroed memory: it holds a pointer to the state.
     auto** slot = static_cast<TStringAggState**>(
         sqlite3_aggregate_context(ctx, static_cast<int>(sizeof(TStringAggState*))));
@@ -389,6 +449,8 @@ void RegisterBuiltinFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "__str", 3, PureFunction, context, StrFunction);
     Register(db, "__isnumeric", 1, PureFunction, context, IsNumericFunction);
     Register(db, "__eomonth", 2, PureFunction, context, EndOfMonthFunction);
+    Register(db, "__isdate", 1, 0, context, IsDateFunction);
+    Register(db, "__quotename", 2, PureFunction, context, QuoteNameFunction);
     Register(db, "__fromparts", -1, PureFunction, context, FromPartsFunction);
     if (sqlite3_create_function_v2(db, "__string_agg", -1, SQLITE_UTF8 | PureFunction, context,
                                    nullptr, StringAggStep, StringAggFinal, nullptr) != SQLITE_OK)

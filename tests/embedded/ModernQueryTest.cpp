@@ -231,6 +231,12 @@ TEST_F(ModernQueryTest, NewerBuiltInFunctions) {
         {"select datefromparts(2023, 2, 29)", {"Msg 289"}},
         {"select datefromparts(2023, null, 1)", {"NULL"}},
         {"select format(1, 'N')", {"Msg 40001"}},
+        {"select quotename('a]b'), quotename('x', ''''), quotename('x', '\"'), quotename('x', "
+         "'!')",
+         {"[a]]b]|'x'|\"x\"|NULL"}},
+        {"select isdate('2024-02-29'), isdate('2023-02-29'), isdate('1700-01-01'), isdate('abc'), "
+         "isdate(getdate()), isdate(null)",
+         {"1|0|0|0|1|0"}},
     };
     ExpectTranscripts(cases);
 }
