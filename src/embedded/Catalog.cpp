@@ -470,6 +470,13 @@ void TCatalog::Reload() {
         table->Constraints.push_back(std::move(constraint));
     }
     AddSystemTables();
+    // A #table whose creation a rollback undid is gone.
+    std::erase_if(m_sessionTables, [this](const auto& table) {
+        TSqliteStatement exists(m_db, QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE "
+                                                     "type = 'table' AND name = ?1"));
+        exists.BindText(1, table->Storage);
+        return !exists.Step();
+    });
 }
 
 void TCatalog::AddSystemTables() {
@@ -544,11 +551,36 @@ const TTableMeta* TCatalog::FindTable(const QStringList& parts) const {
         parts[0].compare(QLatin1StringView("deleted"), Qt::CaseInsensitive) == 0)
         return m_deleted;
     auto [owner, name] = SplitName(parts);
+    if (name.startsWith(QLatin1Char('#'))) { // tempdb..#name, whatever the owner
+        for (const auto& table : m_sessionTables)
+            if (table->Name.compare(name, Qt::CaseInsensitive) == 0)
+                return table.get();
+        return nullptr;
+    }
     return m_tablesByKey.value(Key(owner.isEmpty() ? Dbo : owner, name));
 }
 
 const TTableMeta* TCatalog::TableById(qint64 id) const {
+    if (id < 0) {
+        for (const auto& table : m_sessionTables)
+            if (table->Id == id)
+                return table.get();
+        return nullptr;
+    }
     return m_tablesById.value(id);
+}
+
+std::vector<const TTableMeta*> TCatalog::SessionTables() const {
+    std::vector<const TTableMeta*> tables;
+    for (const auto& table : m_sessionTables)
+        tables.push_back(table.get());
+    return tables;
+}
+
+void TCatalog::AddSessionTable(const TTableMeta& table) {
+    auto meta = std::make_unique<TTableMeta>(table);
+    meta->Id = --m_lastSessionId;
+    m_sessionTables.push_back(std::move(meta));
 }
 
 const TProcedureMeta* TCatalog::FindProcedure(const QStringList& parts) const {
@@ -593,6 +625,8 @@ std::optional<qint64> TCatalog::ObjectId(const QString& name) const {
 QString TCatalog::ObjectType(qint64 id) const {
     if (const TTableMeta* table = m_tablesById.value(id))
         return table->View ? QStringLiteral("V ") : QStringLiteral("U ");
+    if (id < 0 && TableById(id)) // a #table of this connection
+        return QStringLiteral("U ");
     for (const auto& procedure : m_procedures)
         if (procedure->Id == id)
             return QStringLiteral("P ");
@@ -691,6 +725,10 @@ void TCatalog::AddConstraint(qint64 tableId, TConstraintMeta& constraint) {
 }
 
 void TCatalog::DropTable(qint64 id) {
+    if (id < 0) {
+        std::erase_if(m_sessionTables, [id](const auto& table) { return table->Id == id; });
+        return;
+    }
     for (const char* sql : {"DELETE FROM __digest_columns WHERE object_id = ?",
                             "DELETE FROM __digest_constraints WHERE object_id = ?",
                             "DELETE FROM __digest_objects WHERE id = ?"}) {

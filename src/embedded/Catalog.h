@@ -143,6 +143,10 @@ public:
         m_inserted = inserted;
         m_deleted = deleted;
     }
+    /// Records a temporary table (#name): this connection's alone, never in the file's
+    /// catalog; its Id is negative. DropTable forgets it.
+    void AddSessionTable(const TTableMeta& table);
+    std::vector<const TTableMeta*> SessionTables() const;
     void DropProcedure(qint64 id);
     /// Marks the catalog changed for the other connections.
     void Touch();
@@ -174,6 +178,8 @@ private:
     QHash<QString, TProcedureMeta*> m_proceduresByKey;
     QHash<qint64, QString> m_constraintTypes;
     QHash<QString, qint64> m_constraintsByName;
+    std::vector<std::unique_ptr<TTableMeta>> m_sessionTables; ///< #tables, kept over Reload
+    qint64 m_lastSessionId = 0;
 };
 
 } // namespace Digest::Embedded

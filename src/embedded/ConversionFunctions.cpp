@@ -3,6 +3,7 @@
 #include "embedded/SqlType.h"
 
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 
 namespace Digest::Embedded {
@@ -290,21 +291,68 @@ void RoundToTicks(TDateTimeParts& parts) {
     parts = FromQDateTime(next);
 }
 
+/// The digits of the second's fraction a value of Type keeps: datetime2(n) and time(n) keep n
+/// (7 for columns from before the precision was recorded).
+int FractionPrecision(const TSqlType& type) {
+    return type.Precision == 0 ? 7 : std::clamp(type.Scale, 0, 7);
+}
+
+/// Rounds the second's fraction to Digits digits, as datetime2(n) and time(n) store it.
+void RoundFraction(TDateTimeParts& parts, int digits) {
+    qint64 unit = 1;
+    for (int i = digits; i < 7; ++i)
+        unit *= 10;
+    qint64 units = qint64(parts.Millisecond) * 10000 + parts.Fraction;
+    units = (units + unit / 2) / unit * unit;
+    if (units >= 10000000) {
+        parts.Millisecond = 0;
+        parts.Fraction = 0;
+        const int fractionDigits = parts.FractionDigits;
+        parts = FromQDateTime(ToQDateTime(parts).addSecs(1));
+        parts.FractionDigits = fractionDigits;
+        return;
+    }
+    parts.Millisecond = static_cast<int>(units / 10000);
+    parts.Fraction = static_cast<int>(units % 10000);
+}
+
+/// True when Parts lies in the range of the date-time type Base.
+bool InDateRange(const TDateTimeParts& parts, TBaseType base) {
+    if (base == TBaseType::DateTime)
+        return parts.Year >= 1753;
+    if (base == TBaseType::SmallDateTime)
+        return parts.Year >= 1900 &&
+               (parts.Year < 2079 ||
+                (parts.Year == 2079 && (parts.Month < 6 || (parts.Month == 6 && parts.Day <= 6))));
+    return true;
+}
+
+/// A value as the date-time type Type. Text that is no date, or names a day no calendar has, is
+/// SQL Server's 241; datetime and smalldatetime give 242 for a date outside their range.
 void CastToDateTime(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& type,
-                    const TDateOrder* order = nullptr) {
+                    const TDateOrder* order = nullptr, bool fromDateTime = false) {
     TDateTimeParts parts;
     TDateReadResult result = TDateReadResult::Ok;
     if (order && sqlite3_value_type(value) == SQLITE_TEXT)
         result = ReadDateTime(ValueText(value), *order, parts);
     else
         result = ValueToDateTime(ctx, value, parts);
-    if (result != TDateReadResult::Ok) {
-        ResultError(ctx, result == TDateReadResult::OutOfRange ? ServerErrors::DateOutOfRange()
-                                                               : ServerErrors::DateConversion());
+    const bool legacy = type.Base == TBaseType::DateTime || type.Base == TBaseType::SmallDateTime;
+    const bool text = !fromDateTime && sqlite3_value_type(value) == SQLITE_TEXT;
+    const QString from = text ? QStringLiteral("varchar") : SourceTypeName(value);
+    if (result == TDateReadResult::NotADate || (result == TDateReadResult::OutOfRange && !legacy) ||
+        (legacy && text && parts.FractionDigits > 3)) {
+        ResultError(ctx, ServerErrors::DateConversion());
         return;
     }
-    if (type.Base == TBaseType::DateTime)
+    if (result == TDateReadResult::OutOfRange || !InDateRange(parts, type.Base)) {
+        ResultError(ctx, ServerErrors::DateOutOfRange(from, type.BaseName()));
+        return;
+    }
+    if (type.Base == TBaseType::DateTime) {
+        parts.Fraction = 0;
         RoundToTicks(parts);
+    }
     if (type.Base == TBaseType::SmallDateTime) {
         // Rounded to the minute.
         if (parts.Second >= 30 || (parts.Second == 29 && parts.Millisecond >= 999)) {
@@ -313,13 +361,18 @@ void CastToDateTime(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& 
         }
         parts.Second = 0;
         parts.Millisecond = 0;
+        parts.Fraction = 0;
     }
-    QString text = FormatStored(parts);
+    if (type.Base == TBaseType::DateTime2 || type.Base == TBaseType::Time)
+        RoundFraction(parts, FractionPrecision(type));
     if (type.Base == TBaseType::Date)
-        text.truncate(10);
+        parts.Fraction = 0;
+    QString stored = FormatStored(parts);
+    if (type.Base == TBaseType::Date)
+        stored.truncate(10);
     else if (type.Base == TBaseType::Time)
-        text = text.mid(11);
-    ResultText(ctx, text);
+        stored = stored.mid(11);
+    ResultText(ctx, stored);
 }
 
 void CastToGuid(sqlite3_context* ctx, sqlite3_value* value) {
@@ -359,6 +412,11 @@ void CastFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     type.Precision = sqlite3_value_int(argv[3]);
     type.Scale = sqlite3_value_int(argv[4]);
     const auto mode = static_cast<TCastMode>(sqlite3_value_int(argv[5]));
+    struct TTryScope { // TRY_CAST: every failure below gives NULL
+        bool Before = ConversionErrorsGiveNull;
+        explicit TTryScope(bool trying) { ConversionErrorsGiveNull = trying || Before; }
+        ~TTryScope() { ConversionErrorsGiveNull = Before; }
+    } tryScope(mode == TCastMode::Try);
     TCastSource source;
     if (argc > 7) {
         source.Base = static_cast<TBaseType>(sqlite3_value_int(argv[6]));
@@ -375,10 +433,18 @@ void CastFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     else if (type.IsNumeric())
         CastToNumber(ctx, argv[0], type);
     else if (type.IsDateTime())
-        CastToDateTime(ctx, argv[0], type);
+        CastToDateTime(ctx, argv[0], type, nullptr, TSqlType{source.Base}.IsDateTime());
     else if (type.Base == TBaseType::UniqueIdentifier)
         CastToGuid(ctx, argv[0]);
     else if (type.IsBinary() && sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        if (mode == TCastMode::Assign && type.Base != TBaseType::Image) {
+            ResultError(ctx, EDataError(QStringLiteral("Implicit conversion from data type "
+                                                       "nvarchar to %1 is not allowed. Use the "
+                                                       "CONVERT function to run this query.")
+                                            .arg(type.BaseName()),
+                                        257, 16));
+            return;
+        }
         const QByteArray bytes = ValueText(argv[0]).toUtf8();
         sqlite3_result_blob(ctx, bytes.constData(), static_cast<int>(bytes.size()),
                             SQLITE_TRANSIENT);

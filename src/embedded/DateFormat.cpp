@@ -56,12 +56,16 @@ bool ReadTime(QStringView text, qsizetype& pos, TDateTimeParts& parts) {
             const qsizetype start = pos;
             if (!ReadInt(text, pos, value, digits))
                 return false;
-            // Keep milliseconds: .5 is 500, .1234567 is 123.
+            // .5 is 500 ms; .1234567 is 123 ms and 4567 units of 100 ns.
             QStringView fraction = text.mid(start, pos - start);
-            int ms = 0;
-            for (int i = 0; i < 3; ++i)
-                ms = ms * 10 + (i < fraction.size() ? fraction[i].unicode() - '0' : 0);
-            parts.Millisecond = ms;
+            if (fraction.size() > 7)
+                return false;
+            int units = 0;
+            for (int i = 0; i < 7; ++i)
+                units = units * 10 + (i < fraction.size() ? fraction[i].unicode() - '0' : 0);
+            parts.Millisecond = units / 10000;
+            parts.Fraction = units % 10000;
+            parts.FractionDigits = static_cast<int>(fraction.size());
         }
     }
     SkipBlanks(text, pos);
@@ -284,7 +288,7 @@ TDateReadResult ReadDateTime(QStringView text, TDateOrder order, TDateTimeParts&
         return TDateReadResult::NotADate;
     if (!IsValidDate(year, month, day))
         return TDateReadResult::OutOfRange;
-    if (year < 1753 || year > 9999)
+    if (year < 1 || year > 9999)
         return TDateReadResult::OutOfRange;
     parts.Year = year;
     parts.Month = month;
@@ -294,9 +298,15 @@ TDateReadResult ReadDateTime(QStringView text, TDateOrder order, TDateTimeParts&
 
 QString FormatStored(const TDateTimeParts& p) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month,
-                  p.Day, p.Hour, p.Minute, p.Second, p.Millisecond);
-    return QString::fromLatin1(buffer);
+    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year,
+                               p.Month, p.Day, p.Hour, p.Minute, p.Second, p.Millisecond);
+    if (p.Fraction > 0 && p.Fraction < 10000) {
+        length +=
+            std::snprintf(buffer + length, sizeof buffer - size_t(length), "%04d", p.Fraction);
+        while (buffer[length - 1] == '0')
+            --length;
+    }
+    return QString::fromLatin1(buffer, length);
 }
 
 bool ReadStored(const char* text, int length, TDateTimeParts& parts) {
@@ -323,6 +333,12 @@ bool ReadStored(const char* text, int length, TDateTimeParts& parts) {
             return false;
         if (length >= 23 && text[19] == '.' && !digits(20, 3, parts.Millisecond))
             return false;
+        if (length > 23) {
+            if (length > 27 || !digits(23, length - 23, parts.Fraction))
+                return false;
+            for (int i = length; i < 27; ++i)
+                parts.Fraction *= 10;
+        }
     }
     return true;
 }

@@ -18,6 +18,8 @@ struct TDateTimeParts {
     int Minute = 0;
     int Second = 0;
     int Millisecond = 0;
+    int Fraction = 0;       ///< 100-ns units past the millisecond (0…9999): datetime2 and time
+    int FractionDigits = 0; ///< digits of the second's fraction as a text wrote them
 };
 
 /// The order named by a "set dateformat" value ("dmy", …), if it names one.
@@ -31,7 +33,8 @@ enum class TDateReadResult { Ok, NotADate, OutOfRange };
 /// alone is on 1 January 1900, and an empty text is 1 January 1900.
 TDateReadResult ReadDateTime(QStringView text, TDateOrder order, TDateTimeParts& parts);
 
-/// "yyyy-mm-dd hh:mm:ss.zzz": the stored form, which sorts and compares as text.
+/// "yyyy-mm-dd hh:mm:ss.zzz", then the 100-ns digits of datetime2 and time without their
+/// trailing zeros: the stored form, which sorts and compares as text.
 QString FormatStored(const TDateTimeParts& parts);
 /// Reads the stored form back (fast path for fetching rows). False when Text is not in it.
 bool ReadStored(const char* text, int length, TDateTimeParts& parts);

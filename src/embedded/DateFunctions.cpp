@@ -1,6 +1,8 @@
 #include "embedded/FunctionSupport.h"
 
+#include <QTimeZone>
 #include <QUuid>
+#include <chrono>
 #include <cmath>
 
 namespace Digest::Embedded {
@@ -21,6 +23,17 @@ QString NowText() {
 
 void GetDateFunction(sqlite3_context* ctx, int, sqlite3_value**) {
     ResultText(ctx, NowText());
+}
+
+/// __sysdatetime(): now to 100 ns, as datetime2(7) holds it.
+void SysDateTimeFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto now = std::chrono::system_clock::now();
+    const qint64 units =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() / 100;
+    TDateTimeParts parts =
+        FromQDateTime(QDateTime::fromMSecsSinceEpoch(units / 10000, QTimeZone::systemTimeZone()));
+    parts.Fraction = static_cast<int>(units % 10000);
+    ResultText(ctx, FormatStored(parts));
 }
 
 void NewIdFunction(sqlite3_context* ctx, int, sqlite3_value**) {
@@ -46,8 +59,11 @@ TDateReadResult ValueToDateTime(sqlite3_context* ctx, sqlite3_value* value, TDat
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         const int length = sqlite3_value_bytes(value);
-        if (ReadStored(text, length, parts) && (length == 10 || length == 23))
-            return TDateReadResult::Ok;
+        if (ReadStored(text, length, parts) && (length == 10 || (length >= 23 && length <= 27))) {
+            parts.FractionDigits = length > 10 ? length - 20 : 0;
+            return IsValidDate(parts.Year, parts.Month, parts.Day) ? TDateReadResult::Ok
+                                                                   : TDateReadResult::OutOfRange;
+        }
         return ReadDateTime(ValueText(value), Context(ctx)->DateOrder, parts);
     }
     }
@@ -176,6 +192,10 @@ QChar DatePartCode(const QString& name) {
         return QLatin1Char('s');
     if (n == QLatin1StringView("millisecond") || n == QLatin1StringView("ms"))
         return QLatin1Char('l');
+    if (n == QLatin1StringView("microsecond") || n == QLatin1StringView("mcs"))
+        return QLatin1Char('u');
+    if (n == QLatin1StringView("nanosecond") || n == QLatin1StringView("ns"))
+        return QLatin1Char('z');
     if (n == QLatin1StringView("dayofyear") || n == QLatin1StringView("dy") ||
         n == QLatin1StringView("y"))
         return QLatin1Char('j');
@@ -244,6 +264,12 @@ void DatePartFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         break;
     case 'l':
         value = p.Millisecond;
+        break;
+    case 'u':
+        value = qint64(p.Millisecond) * 1000 + p.Fraction / 10;
+        break;
+    case 'z':
+        value = (qint64(p.Millisecond) * 10000 + p.Fraction) * 100;
         break;
     case 'j':
         value = date.dayOfYear();
@@ -325,7 +351,8 @@ void DateAddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     const qint64 n = sqlite3_value_int64(argv[1]);
     QDateTime value = ToQDateTime(p);
-    switch (DatePartCode(ValueText(argv[0])).unicode()) {
+    const char16_t part = DatePartCode(ValueText(argv[0])).unicode();
+    switch (part) {
     case 'y':
         value = value.addYears(static_cast<int>(n));
         break;
@@ -352,16 +379,29 @@ void DateAddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case 'l':
         value = value.addMSecs(n);
         break;
+    case 'u':
+    case 'z': {
+        // In units of 100 ns, the finest a value keeps.
+        const qint64 units =
+            qint64(p.Millisecond) * 10000 + p.Fraction + (part == 'u' ? n * 10 : n / 100);
+        const qint64 ms = units >= 0 ? units / 10000 : (units - 9999) / 10000;
+        value = value.addMSecs(ms - p.Millisecond);
+        p.Fraction = static_cast<int>(units - ms * 10000);
+        break;
+    }
     default:
         ResultError(ctx, ServerErrors::NotSupported(
                              QStringLiteral("the date part %1").arg(ValueText(argv[0]))));
         return;
     }
-    ResultText(ctx, FormatStored(FromQDateTime(value)));
+    TDateTimeParts result = FromQDateTime(value);
+    result.Fraction = p.Fraction;
+    ResultText(ctx, FormatStored(result));
 }
 
-// __datediff(part, start, end): boundaries crossed, as SQL Server counts them.
-void DateDiffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// __datediff(part, start, end[, big]): boundaries crossed, as SQL Server counts them; past int's
+// range SQL Server's 535 (datediff_big: past bigint's).
+void DateDiffFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
@@ -370,8 +410,15 @@ void DateDiffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     TDateTimeParts b;
     if (!ReadDateArgument(ctx, argv[1], a) || !ReadDateArgument(ctx, argv[2], b))
         return;
+    const bool big = argc > 3 && sqlite3_value_int(argv[3]) != 0;
     const qint64 days = DaysFrom1900(b) - DaysFrom1900(a);
-    qint64 value = 0;
+    const qint64 seconds =
+        ((days * 24 + b.Hour - a.Hour) * 60 + b.Minute - a.Minute) * 60 + b.Second - a.Second;
+    // Units of 100 ns in 128 bits: nanoseconds over ten thousand years pass 64 bits.
+    const TInt128 units = TInt128(seconds) * 10000000 +
+                          (qint64(b.Millisecond) * 10000 + b.Fraction) -
+                          (qint64(a.Millisecond) * 10000 + a.Fraction);
+    TInt128 value = 0;
     switch (DatePartCode(ValueText(argv[0])).unicode()) {
     case 'y':
         value = b.Year - a.Year;
@@ -394,21 +441,36 @@ void DateDiffFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         value = (days * 24 + b.Hour - a.Hour) * 60 + b.Minute - a.Minute;
         break;
     case 's':
-        value =
-            ((days * 24 + b.Hour - a.Hour) * 60 + b.Minute - a.Minute) * 60 + b.Second - a.Second;
+        value = seconds;
         break;
     case 'l':
-        value = (((days * 24 + b.Hour - a.Hour) * 60 + b.Minute - a.Minute) * 60 + b.Second -
-                 a.Second) *
-                    1000 +
-                b.Millisecond - a.Millisecond;
+        value = TInt128(seconds) * 1000 + b.Millisecond - a.Millisecond;
+        break;
+    case 'u':
+        value = TInt128(seconds) * 1000000 + (qint64(b.Millisecond) * 1000 + b.Fraction / 10) -
+                (qint64(a.Millisecond) * 1000 + a.Fraction / 10);
+        break;
+    case 'z':
+        value = units * 100;
         break;
     default:
         ResultError(ctx, ServerErrors::NotSupported(
                              QStringLiteral("the date part %1").arg(ValueText(argv[0]))));
         return;
     }
-    sqlite3_result_int64(ctx, value);
+    const TInt128 low = big ? INT64_MIN : INT32_MIN;
+    const TInt128 high = big ? INT64_MAX : INT32_MAX;
+    if (value < low || value > high) {
+        ResultError(ctx, EDataError(QStringLiteral("The %1 function resulted in an overflow. The "
+                                                   "number of dateparts separating two date/time "
+                                                   "instances is too large. Try to use %1 with a "
+                                                   "less precise datepart.")
+                                        .arg(big ? QStringLiteral("datediff_big")
+                                                 : QStringLiteral("datediff")),
+                                    535, 16));
+        return;
+    }
+    sqlite3_result_int64(ctx, static_cast<qint64>(value));
 }
 
 } // namespace
@@ -419,8 +481,10 @@ void RegisterDateFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "__datename", 2, PureFunction, context, DateNameFunction);
     Register(db, "__dateadd", 3, PureFunction, context, DateAddFunction);
     Register(db, "__datediff", 3, PureFunction, context, DateDiffFunction);
+    Register(db, "__datediff", 4, PureFunction, context, DateDiffFunction);
     Register(db, "__getdate", 0, 0, context, GetDateFunction);
     Register(db, "__newid", 0, 0, context, NewIdFunction);
+    Register(db, "__sysdatetime", 0, 0, context, SysDateTimeFunction);
 }
 
 } // namespace Digest::Embedded

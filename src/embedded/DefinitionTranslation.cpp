@@ -73,8 +73,6 @@ QStringList TTranslator::CreateTable(const TCreateTableStatement& statement, TTa
         meta.Name.compare(QLatin1StringView("sysobjects"), Qt::CaseInsensitive) == 0 ||
         meta.Name.startsWith(QLatin1StringView("sqlite_"), Qt::CaseInsensitive))
         throw ServerErrors::NotSupported(QStringLiteral("the table name '%1'").arg(meta.Name));
-    if (meta.Name.startsWith(QLatin1Char('#')))
-        throw ServerErrors::NotSupported(QStringLiteral("temporary tables"));
 
     // Constraints in the catalog, named as SQL Server names them when the text gives no name.
     std::vector<const TConstraintDef*> definitions;

@@ -237,12 +237,20 @@ TExprPtr TParser::ParsePrimary() {
         Next();
         return MakeExpr(TExprKind::Null);
     }
+    if (!token.Quoted && token.IsKeyword("next") && IsKeyword("value", 1) && IsKeyword("for", 2))
+        throw ServerErrors::NotSupported(QStringLiteral("sequences (NEXT VALUE FOR)"), token.Line);
     if (token.IsKeyword("case"))
         return ParseCase();
     if (token.IsKeyword("cast") && IsOperator("(", 1))
         return ParseCast();
     if (token.IsKeyword("convert") && IsOperator("(", 1))
         return ParseConvert();
+    if ((token.IsKeyword("try_cast") || token.IsKeyword("try_convert")) && IsOperator("(", 1)) {
+        // A conversion that gives NULL where CAST and CONVERT fail.
+        TExprPtr cast = token.IsKeyword("try_cast") ? ParseCast() : ParseConvert();
+        cast->Text = QStringLiteral("try");
+        return cast;
+    }
     // Functions whose names are reserved words.
     if (!token.Quoted && IsOperator("(", 1) &&
         (token.IsKeyword("left") || token.IsKeyword("right"))) {
@@ -281,11 +289,35 @@ TExprPtr TParser::ParseFunctionArguments(TExprPtr function) {
             AcceptKeyword("all");
         do {
             function->Args.push_back(ParseExpression());
+            // TRIM(characters FROM text): the text first, as LTRIM(text, characters) has it.
+            if (function->Args.size() == 1 && IsKeyword("from") &&
+                function->Text.compare(QLatin1StringView("trim"), Qt::CaseInsensitive) == 0) {
+                Next();
+                function->Args.insert(function->Args.begin(), ParseExpression());
+                break;
+            }
         } while (AcceptOperator(","));
         ExpectOperator(")");
     }
-    if (IsKeyword("over"))
-        throw ServerErrors::NotSupported(QStringLiteral("window functions (OVER)"), Peek().Line);
+    if (IsKeyword("within") && IsKeyword("group", 1)) {
+        Next();
+        Next();
+        ExpectOperator("(");
+        ExpectKeyword("order");
+        ExpectKeyword("by");
+        function->WithinGroup = std::make_unique<TWindow>();
+        do {
+            TOrderItem item;
+            item.Expr = ParseExpression();
+            item.Descending = AcceptKeyword("desc");
+            if (!item.Descending)
+                AcceptKeyword("asc");
+            function->WithinGroup->OrderBy.push_back(std::move(item));
+        } while (AcceptOperator(","));
+        ExpectOperator(")");
+    }
+    if (AcceptKeyword("over"))
+        function->Over = ParseWindow();
     return function;
 }
 

@@ -189,6 +189,11 @@ TSqlExpr TTranslator::TImpl::Expr(const TExpr& expr, const TScope& scope) {
     case TExprKind::Like: {
         TSqlExpr value = Expr(*expr.Args[0], scope);
         TSqlExpr pattern = Expr(*expr.Args[1], scope);
+        // LIKE matches an exact number's text ("3261.14"), not its stored scaled integer.
+        if (value.Type.IsExactNumeric()) {
+            value.Sql = CastSql(value, TypeOf(TBaseType::VarChar, 64), TCastMode::Convert);
+            value.Type = TypeOf(TBaseType::VarChar, 64);
+        }
         if (value.Type.IsUnicode()) {
             // Trailing blanks of Unicode data count in LIKE.
             QString sql =
@@ -339,6 +344,9 @@ QString TTranslator::TImpl::CollatedText(const QString& sql) {
 
 QString TTranslator::TImpl::CastSql(const TSqlExpr& value, const TSqlType& type, TCastMode mode) {
     const QString cast = CastSql(value.Sql, type, mode);
+    // A stored date-time converts without the rules for text (datetime takes 3 digits of text).
+    if (value.Type.IsDateTime())
+        return cast.chopped(1) + QStringLiteral(", %1, -1)").arg(static_cast<int>(value.Type.Base));
     if (!value.Type.IsExactNumeric())
         return cast;
     return cast.chopped(1) +
@@ -525,7 +533,12 @@ TSqlExpr TTranslator::TImpl::Cast(const TExpr& expr, const TScope& scope) {
             result.Sql = *styled;
             return result;
         }
+    const TCastMode mode =
+        expr.Text == QLatin1StringView("try") ? TCastMode::Try : TCastMode::Convert;
     if (target.IsDateTime() && value.Type.IsText() && expr.Args.size() > 1) {
+        if (mode == TCastMode::Try)
+            throw ServerErrors::NotSupported(QStringLiteral("TRY_CONVERT to a date with a style"),
+                                             expr.Line);
         // The style says how the text is written, whatever SET DATEFORMAT says.
         const TExpr& styleExpr = *expr.Args[1];
         if (styleExpr.Kind != TExprKind::Number)
@@ -538,7 +551,7 @@ TSqlExpr TTranslator::TImpl::Cast(const TExpr& expr, const TScope& scope) {
             return result;
         }
     }
-    result.Sql = CastSql(value, target, TCastMode::Convert);
+    result.Sql = CastSql(value, target, mode);
     return result;
 }
 
@@ -624,7 +637,11 @@ QString TTranslator::TImpl::Assign(const TSqlExpr& value, const TColumnMeta& col
     } else if (to.Base == TBaseType::UniqueIdentifier) {
         needed = from.Base != TBaseType::UniqueIdentifier;
     } else if (to.IsBinary()) {
-        needed = from.IsText();
+        // Text goes into binary columns only through CONVERT: SQL Server's 257.
+        const bool checked = mode == TCastMode::Assign && to.Base != TBaseType::Image;
+        if (from.IsText() && checked)
+            throw ImplicitBinary(from, to);
+        needed = from.IsText() || (from.Base == TBaseType::Unknown && checked);
     }
     return needed ? CastSql(value, to, mode) : value.Sql;
 }

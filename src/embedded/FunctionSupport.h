@@ -19,7 +19,14 @@ inline TSessionContext* Context(sqlite3_context* ctx) {
     return static_cast<TSessionContext*>(sqlite3_user_data(ctx));
 }
 
+/// Set while TRY_CAST and TRY_CONVERT convert: a failed conversion gives NULL.
+inline thread_local bool ConversionErrorsGiveNull = false;
+
 inline void ResultError(sqlite3_context* ctx, const EDataError& error) {
+    if (ConversionErrorsGiveNull) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     const QByteArray text = ServerErrors::Encode(error).toUtf8();
     sqlite3_result_error(ctx, text.constData(), static_cast<int>(text.size()));
 }
@@ -64,6 +71,10 @@ void RegisterTextFunctions(sqlite3* db, TSessionContext* context);
 void RegisterDateFunctions(sqlite3* db, TSessionContext* context);
 /// __cast: conversions between SQL Server's types.
 void RegisterConversionFunctions(sqlite3* db, TSessionContext* context);
+/// CONCAT_WS, STUFF, TRANSLATE, STR, ISNUMERIC, EOMONTH, …FROMPARTS, STRING_AGG.
+void RegisterBuiltinFunctions(sqlite3* db, TSessionContext* context);
+/// Checks of TOP, OFFSET, FETCH and of a recursive CTE's depth.
+void RegisterQueryFunctions(sqlite3* db, TSessionContext* context);
 /// Arithmetic, comparison, rounding and aggregates of exact numbers.
 void RegisterDecimalFunctions(sqlite3* db, TSessionContext* context);
 

@@ -34,6 +34,10 @@ QString ServerProperty(const TExpr& property) {
 TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
     if (expr.Names.size() > 1)
         throw ServerErrors::UnknownFunction(JoinName(expr.Names));
+    if (expr.Over)
+        return WindowFunction(expr, scope);
+    if (std::optional<TSqlExpr> builtin = BuiltinFunction(expr, scope))
+        return *builtin;
     const QString name = expr.Text.toLower();
     auto arg = [&](size_t i) { return Expr(*expr.Args.at(i), scope); };
     // Inside an aggregate a rolled-up grouping term keeps its values.
@@ -97,19 +101,25 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
             type = intType;
         return {sql, type, true, nullptr};
     }
-    if (name == QLatin1StringView("getdate") || name == QLatin1StringView("sysdatetime") ||
-        name == QLatin1StringView("current_timestamp")) {
+    if (name == QLatin1StringView("getdate") || name == QLatin1StringView("current_timestamp")) {
         argCount(0, 0);
         return {QStringLiteral("__getdate()"), dateType, false, nullptr};
     }
+    if (name == QLatin1StringView("sysdatetime")) {
+        argCount(0, 0);
+        return {QStringLiteral("__sysdatetime()"), TSqlType::FromName(QStringLiteral("datetime2")),
+                false, nullptr};
+    }
     if (name == QLatin1StringView("isnull")) {
+        // The result has the checked value's type: the replacement is converted to it.
         argCount(2, 2);
         TSqlExpr value = arg(0);
         TSqlExpr replacement = arg(1);
         Harmonize(value, replacement);
         const TSqlType type = value.Type.Base == TBaseType::Null ? replacement.Type : value.Type;
-        if (type.IsExactNumeric() && value.Type.Base != TBaseType::Null) {
-            TColumnMeta column; // the replacement takes the checked value's type
+        if (value.Type.Base != TBaseType::Null && value.Type.Base != TBaseType::Unknown &&
+            replacement.Type.Base != TBaseType::Unknown) {
+            TColumnMeta column;
             column.Type = type;
             replacement.Sql = Assign(replacement, column, TCastMode::Convert);
         }
@@ -117,6 +127,7 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
                 replacement.Nullable, nullptr};
     }
     if (name == QLatin1StringView("coalesce")) {
+        // The type of highest precedence wins; every value is converted to it when reached.
         if (expr.Args.size() < 2)
             argCount(2, 2);
         QStringList args;
@@ -124,17 +135,14 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         std::vector<TSqlExpr> values;
         for (const auto& a : expr.Args) {
             values.push_back(Expr(*a, scope));
-            const TSqlExpr& value = values.back();
-            if (type.Base == TBaseType::Null)
-                type = value.Type;
-            else if (const std::optional<TSqlType> exact = ExactUnion(type, value.Type))
-                type = *exact;
+            type = HigherType(type, values.back().Type);
         }
         for (const TSqlExpr& value : values) {
-            TColumnMeta column; // exact values meet at the result's scale
+            TColumnMeta column;
             column.Type = type;
-            args.append(type.IsExactNumeric() ? Assign(value, column, TCastMode::Convert)
-                                              : value.Sql);
+            const bool convert = type.Base != TBaseType::Unknown &&
+                                 value.Type.Base != TBaseType::Unknown && !(value.Type == type);
+            args.append(convert ? Assign(value, column, TCastMode::Convert) : value.Sql);
         }
         return {QStringLiteral("coalesce(") + args.join(QStringLiteral(", ")) + QLatin1Char(')'),
                 type, true, nullptr};
@@ -147,8 +155,10 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         if (const std::optional<QString> equal = ExactCompare(value, QStringLiteral("="), other))
             return {QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(*equal, value.Sql),
                     value.Type, true, nullptr};
-        return {QStringLiteral("nullif(%1, %2)").arg(value.Sql, other.Sql), value.Type, true,
-                nullptr};
+        // Texts compare as "=" does: by the collation, blind to trailing blanks.
+        return {QStringLiteral("CASE WHEN %1 = %2 THEN NULL ELSE %3 END")
+                    .arg(Collated(value, other), other.Sql, value.Sql),
+                value.Type, true, nullptr};
     }
     if (name == QLatin1StringView("len")) {
         argCount(1, 1);
@@ -162,6 +172,11 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         // Non-Unicode text is code page 1251 on SQL Server: one byte a character.
         if (value.Type.IsText())
             return {QStringLiteral("length(%1)").arg(value.Sql), intType, true, nullptr};
+        if (const int size = StorageSize(value.Type))
+            return {QStringLiteral("CASE WHEN %1 IS NULL THEN NULL ELSE %2 END")
+                        .arg(value.Sql)
+                        .arg(size),
+                    intType, true, nullptr};
         return {QStringLiteral("length(CAST(%1 AS BLOB))").arg(value.Sql), intType, true, nullptr};
     }
     if (name == QLatin1StringView("upper") || name == QLatin1StringView("lower") ||
@@ -211,14 +226,23 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
                          caseSensitive ? QStringLiteral("1") : QStringLiteral("0")),
                 value.Type.IsText() ? value.Type : TypeOf(TBaseType::VarChar, 8000), true, nullptr};
     }
-    if (name == QLatin1StringView("replicate") || name == QLatin1StringView("reverse")) {
-        argCount(name == QLatin1StringView("reverse") ? 1 : 2,
-                 name == QLatin1StringView("reverse") ? 1 : 2);
+    if (name == QLatin1StringView("replicate")) {
+        // Cut at 8,000 bytes unless the text is of a (max) type.
+        argCount(2, 2);
         TSqlExpr value = arg(0);
-        TSqlExpr result = call(QStringLiteral("__") + name, value.Type.IsUnicode()
-                                                                ? TypeOf(TBaseType::NVarChar, 8000)
-                                                                : TypeOf(TBaseType::VarChar, 8000));
-        return result;
+        const bool unicode = value.Type.IsUnicode();
+        const bool max = value.Type.Length < 0 || value.Type.Base == TBaseType::Text ||
+                         value.Type.Base == TBaseType::NText;
+        const int limit = max ? -1 : (unicode ? 4000 : 8000);
+        return {QStringLiteral("__replicate(%1, %2, %3)").arg(value.Sql, arg(1).Sql).arg(limit),
+                TypeOf(unicode ? TBaseType::NVarChar : TBaseType::VarChar, limit), true, nullptr};
+    }
+    if (name == QLatin1StringView("reverse")) {
+        argCount(1, 1);
+        TSqlExpr value = arg(0);
+        return call(QStringLiteral("__reverse"), value.Type.IsUnicode()
+                                                     ? TypeOf(TBaseType::NVarChar, 8000)
+                                                     : TypeOf(TBaseType::VarChar, 8000));
     }
     if (name == QLatin1StringView("space")) {
         argCount(1, 1);
@@ -318,11 +342,13 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         return {QStringLiteral("__dateadd(%1, %2, %3)").arg(datePartName(0), arg(1).Sql, date.Sql),
                 date.Type.IsDateTime() ? date.Type : dateType, true, nullptr};
     }
-    if (name == QLatin1StringView("datediff")) {
+    if (name == QLatin1StringView("datediff") || name == QLatin1StringView("datediff_big")) {
         argCount(3, 3);
-        return {
-            QStringLiteral("__datediff(%1, %2, %3)").arg(datePartName(0), arg(1).Sql, arg(2).Sql),
-            intType, true, nullptr};
+        const bool big = name == QLatin1StringView("datediff_big");
+        return {QStringLiteral("__datediff(%1, %2, %3, %4)")
+                    .arg(datePartName(0), arg(1).Sql, arg(2).Sql)
+                    .arg(big ? 1 : 0),
+                TypeOf(big ? TBaseType::BigInt : TBaseType::Int), true, nullptr};
     }
     if (name == QLatin1StringView("newid")) {
         argCount(0, 0);

@@ -203,6 +203,8 @@ void RegisterFunctions(sqlite3* db, TSessionContext* context) {
     RegisterDateFunctions(db, context);
     RegisterConversionFunctions(db, context);
     RegisterDecimalFunctions(db, context);
+    RegisterQueryFunctions(db, context);
+    RegisterBuiltinFunctions(db, context);
     Register(db, "__int", 2, PureFunction, context, IntegerResultFunction);
     Register(db, "__divide", 2, PureFunction, context, DivideFunction);
     Register(db, "__modulo", 2, PureFunction, context, ModuloFunction);

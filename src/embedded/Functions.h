@@ -13,8 +13,12 @@ inline constexpr const char* CaseInsensitiveCollation = "DIGEST_WS";
 /// it, so their indexes stay in the order they were built in.
 inline constexpr const char* CodePointCollation = "DIGEST_CI";
 
-/// How __cast treats a value that does not fit a character type's length.
-enum class TCastMode { Convert = 0, Assign = 1 };
+/// How __cast treats a value that does not fit a character type's length, or fails.
+enum class TCastMode {
+    Convert = 0,
+    Assign = 1,
+    Try = 2, ///< TRY_CAST, TRY_CONVERT: NULL where the conversion fails
+};
 
 /// Registers on Db the collation, Unicode-aware like/upper/lower, and the functions that the
 /// translated statements call (__cast, __datetext, __getdate, __object_id, …). Context is

@@ -49,7 +49,7 @@ bool EndsStatementOnly(int number) {
 
 bool IsCompound(TStatementKind kind) {
     return kind == TStatementKind::Block || kind == TStatementKind::If ||
-           kind == TStatementKind::While;
+           kind == TStatementKind::While || kind == TStatementKind::TryCatch;
 }
 
 bool IsName(const QString& a, const char* b) {
@@ -107,9 +107,12 @@ void TInterpreter::Run(const TStatement& statement, TFrame& frame, bool stream) 
         EDataError located(error.Message(), error.Number(), error.Severity(), error.State(), line);
         // Inside a procedure the error ends the whole call, which is undone: a call is atomic,
         // and it is the call that ends as the caller's statement.
-        if (!EndsStatementOnly(error.Number()) || m_depth > 0 || m_session.XactAbort) {
-            // XACT_ABORT ON: the error ends the batch and undoes the transaction.
-            if (m_session.XactAbort && m_depth == 0 && m_session.TranCount > 0) {
+        if (!EndsStatementOnly(error.Number()) || m_depth > 0 || m_tryDepth > 0 ||
+            m_session.XactAbort) {
+            // XACT_ABORT ON: the error ends the batch and undoes the transaction; inside TRY the
+            // CATCH block decides.
+            if (m_session.XactAbort && m_depth == 0 && m_tryDepth == 0 &&
+                m_session.TranCount > 0) {
                 TTransactionStatement rollback;
                 rollback.Action = QStringLiteral("rollback");
                 RunTransaction(rollback);
@@ -189,6 +192,7 @@ void TInterpreter::RunStatement(const TStatement& statement, TFrame& frame, bool
         const auto& branch = static_cast<const TIfStatement&>(statement);
         const bool holds = IsTrue(*branch.Condition, frame);
         m_session.LastError = 0;
+        m_session.RowCount = 0; // IF resets @@ROWCOUNT once its condition has read it
         if (holds)
             Run(*branch.Then, frame, false);
         else if (branch.Else)
@@ -228,6 +232,12 @@ void TInterpreter::RunStatement(const TStatement& statement, TFrame& frame, bool
     case TStatementKind::Transaction:
         RunTransaction(static_cast<const TTransactionStatement&>(statement));
         return;
+    case TStatementKind::TryCatch:
+        RunTryCatch(static_cast<const TTryCatchStatement&>(statement), frame);
+        return;
+    case TStatementKind::Throw:
+        RunThrow(static_cast<const TThrowStatement&>(statement), frame);
+        return;
     }
 }
 
@@ -250,6 +260,7 @@ void TInterpreter::Print(const TPrintStatement& statement, TFrame& frame) {
     TBatchOutput output;
     output.Message = Evaluate(*statement.Value, frame, &text).toString();
     m_output.push_back(std::move(output));
+    m_session.RowCount = 0;
 }
 
 void TInterpreter::PushResult(std::unique_ptr<TResultSet> result) {
@@ -334,6 +345,13 @@ bool TInterpreter::IsTrue(const TExpr& condition, TFrame& frame) {
 // ---- queries and changes ------------------------------------------------------------------------
 
 void TInterpreter::RunSelect(const TSelectStatement& statement, TFrame& frame, bool stream) {
+    if (!statement.Select->Into.isEmpty()) {
+        TTranslator translator(
+            m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
+            m_session.DatabaseName());
+        RunSelectInto(statement, translator, frame);
+        return;
+    }
     auto prepared = m_session.Prepare(frame.Batch, &statement, [&] {
         TTranslator translator(
             m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
@@ -380,6 +398,7 @@ void TInterpreter::RunSelect(const TSelectStatement& statement, TFrame& frame, b
         sqlite3_reset(handle);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             ThrowSqliteError(m_session.Db());
+        m_session.RowCount = qint64(rows.size());
         auto result = std::make_unique<TResultSet>(prepared->Translation.Columns, std::move(rows));
         if (!m_session.NoCount)
             result->SetCountsRows();
@@ -387,11 +406,15 @@ void TInterpreter::RunSelect(const TSelectStatement& statement, TFrame& frame, b
         return;
     }
     prepared->InUse = true;
-    auto result = std::make_unique<TResultSet>(prepared->Translation.Columns, handle,
-                                               rc == SQLITE_ROW, [prepared] {
-                                                   sqlite3_reset(prepared->Statement.Handle());
-                                                   prepared->InUse = false;
-                                               });
+    // @@ROWCOUNT is the rows the select gave, known once they are read.
+    m_session.RowCount = 0;
+    auto result =
+        std::make_unique<TResultSet>(prepared->Translation.Columns, handle, rc == SQLITE_ROW,
+                                     [prepared, session = &m_session](qint64 rows) {
+                                         sqlite3_reset(prepared->Statement.Handle());
+                                         prepared->InUse = false;
+                                         session->RowCount = rows;
+                                     });
     if (!m_session.NoCount)
         result->SetCountsRows();
     if (!stream)
@@ -491,9 +514,16 @@ void TInterpreter::RunCreateTable(const TCreateTableStatement& statement, TFrame
         TTranslator translator(
             m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
             m_session.DatabaseName());
-        for (const QString& sql : translator.CreateTable(statement, meta))
+        QStringList statements = translator.CreateTable(statement, meta);
+        const bool temporary = IsTemporaryName(meta.Name);
+        if (temporary)
+            MakeTemporary(statements, meta);
+        for (const QString& sql : statements)
             ExecSqlite(m_session.Db(), sql);
-        m_session.Catalog().AddTable(meta);
+        if (temporary)
+            m_session.Catalog().AddSessionTable(meta);
+        else
+            m_session.Catalog().AddTable(meta);
     });
 }
 
@@ -641,6 +671,7 @@ void TInterpreter::RunSetVariable(const TSetVariableStatement& statement, TFrame
     const TSqlType type = frame.Variables.value(key).Type;
     if (assignment.Operator == QLatin1StringView("=")) {
         frame.Variables[key].Value = Evaluate(*assignment.Value, frame, &type);
+        m_session.RowCount = 1; // a simple assignment sets @@ROWCOUNT to 1
         return;
     }
     // set @v += expr and its kin
@@ -657,10 +688,12 @@ void TInterpreter::RunSetVariable(const TSetVariableStatement& statement, TFrame
         value = TResultSet::ValueOf(sqlite3_column_value(prepared->Statement.Handle(), 0));
     prepared->Statement.Reset();
     frame.Variables[key].Value = value;
+    m_session.RowCount = 1;
 }
 
 void TInterpreter::RunTransaction(const TTransactionStatement& statement) {
     sqlite3* db = m_session.Db();
+    m_session.RowCount = 0;
     if (statement.Action == QLatin1StringView("begin")) {
         if (m_session.TranCount == 0 && m_depth == 0 && sqlite3_get_autocommit(db))
             ExecSqlite(db, QStringLiteral("BEGIN IMMEDIATE"));
@@ -829,6 +862,8 @@ QVariant TInterpreter::CallProcedure(const TExecStatement& statement, TFrame& fr
                 Evaluate(*parameter.Default, callee, &parameter.Type);
     }
 
+    // #tables the procedure makes are dropped when it ends.
+    const std::vector<qint64> temporaryTables = TemporaryTableIds();
     // SET options a procedure changes last until it returns, as on SQL Server.
     const auto restore =
         qScopeGuard([this, xactAbort = m_session.XactAbort, rowLimit = m_session.RowLimit] {
@@ -849,6 +884,7 @@ QVariant TInterpreter::CallProcedure(const TExecStatement& statement, TFrame& fr
         }
         --m_depth;
     });
+    DropTemporaryTablesSince(temporaryTables);
 
     for (const auto& [name, argument] : matched) {
         if (!argument->Output || argument->Value->Kind != TExprKind::Variable)

@@ -12,6 +12,14 @@
 namespace Digest::Embedded {
 
 class TEmbeddedSession;
+class TTranslator;
+struct TTableMeta;
+
+/// True for a temporary table's name: #name, ##name.
+bool IsTemporaryName(const QString& name);
+/// Makes the statements that create Meta's table create a TEMP table of the connection.
+/// \throws EDataError NotSupported for what a TEMP table cannot keep
+void MakeTemporary(QStringList& statements, const TTableMeta& meta);
 struct TParsedBatch;
 struct TTableMeta;
 struct TPreparedStatement;
@@ -88,6 +96,13 @@ private:
     void RunDatabase(const TDatabaseStatement& statement); // Databases.cpp
     /// sp_dboption: the options of old scripts that mean nothing for an embedded file.
     void RunDbOption(const TExecStatement& statement, TFrame& frame); // Databases.cpp
+    void RunTryCatch(const TTryCatchStatement& statement, TFrame& frame);
+    /// SELECT … INTO: the table made from the select's columns, then filled.
+    void RunSelectInto(const TSelectStatement& statement, TTranslator& translator, TFrame& frame);
+    /// Drops the #tables made since Before held the ids there were: a procedure's, at its end.
+    void DropTemporaryTablesSince(const std::vector<qint64>& before);
+    std::vector<qint64> TemporaryTableIds() const;
+    void RunThrow(const TThrowStatement& statement, TFrame& frame);
 
     /// Calls a stored procedure; its return value.
     QVariant CallProcedure(const TExecStatement& statement, TFrame& frame);

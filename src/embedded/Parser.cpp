@@ -94,6 +94,8 @@ TStatementPtr TParser::ParseStatementBody() {
         return std::make_unique<TStatement>(ends ? TStatementKind::Break
                                                  : TStatementKind::Continue);
     }
+    if (first.IsKeyword("throw") && !first.Quoted)
+        return ParseThrow();
     if (first.IsKeyword("print")) {
         Next();
         auto statement = std::make_unique<TPrintStatement>();
@@ -115,6 +117,8 @@ TStatementPtr TParser::ParseStatementBody() {
             Next();
             return std::make_unique<TStatement>(TStatementKind::Accepted);
         }
+        if (first.IsKeyword("with") && !IsOperator("(", 1))
+            return ParseWith();
         if (first.IsKeyword("alter") || first.IsKeyword("truncate") || first.IsKeyword("merge") ||
             first.IsKeyword("with") || first.IsKeyword("grant") || first.IsKeyword("use"))
             throw ServerErrors::NotSupported(
@@ -145,6 +149,8 @@ TStatementPtr TParser::ParseInsert() {
         } while (AcceptOperator(","));
         ExpectOperator(")");
     }
+    if (IsKeyword("output"))
+        throw ServerErrors::NotSupported(QStringLiteral("OUTPUT"), Peek().Line);
     if (AcceptKeyword("values")) {
         do {
             ExpectOperator("(");
@@ -183,8 +189,13 @@ TStatementPtr TParser::ParseUpdate() {
     do {
         statement->Assignments.push_back(ParseAssignment());
     } while (AcceptOperator(","));
-    if (IsKeyword("from"))
-        throw ServerErrors::NotSupported(QStringLiteral("UPDATE … FROM"), Peek().Line);
+    if (IsKeyword("output"))
+        throw ServerErrors::NotSupported(QStringLiteral("OUTPUT"), Peek().Line);
+    if (AcceptKeyword("from")) {
+        do {
+            statement->From.push_back(ParseTableSource());
+        } while (AcceptOperator(","));
+    }
     if (AcceptKeyword("where"))
         statement->Where = ParseExpression();
     SkipOptionClause();
@@ -218,8 +229,13 @@ TStatementPtr TParser::ParseDelete() {
     auto statement = std::make_unique<TDeleteStatement>();
     statement->Table = ParseMultiPartName();
     SkipTableHints();
-    if (IsKeyword("from"))
-        throw ServerErrors::NotSupported(QStringLiteral("DELETE … FROM … FROM"), Peek().Line);
+    if (IsKeyword("output"))
+        throw ServerErrors::NotSupported(QStringLiteral("OUTPUT"), Peek().Line);
+    if (AcceptKeyword("from")) {
+        do {
+            statement->From.push_back(ParseTableSource());
+        } while (AcceptOperator(","));
+    }
     if (AcceptKeyword("where"))
         statement->Where = ParseExpression();
     SkipOptionClause();
@@ -314,7 +330,9 @@ TStatementPtr TParser::ParseBegin() {
         statement->Action = QStringLiteral("begin");
         return statement;
     }
-    if (IsKeyword("try") || IsKeyword("catch") || IsKeyword("distributed"))
+    if (IsKeyword("try"))
+        return ParseTryCatch();
+    if (IsKeyword("catch") || IsKeyword("distributed"))
         throw ServerErrors::NotSupported(QStringLiteral("BEGIN %1").arg(Peek().Text.toUpper()),
                                          Peek().Line);
     auto statement = std::make_unique<TBlockStatement>();
@@ -393,10 +411,10 @@ TExprPtr TParser::ParseExecValue() {
 }
 
 bool TParser::IsStatementStart() const {
-    static const char* const words[] = {"select",  "insert", "update",   "delete",  "create",
-                                        "drop",    "set",    "declare",  "if",      "while",
-                                        "begin",   "commit", "rollback", "return",  "exec",
-                                        "execute", "print",  "break",    "continue"};
+    static const char* const words[] = {"select",  "insert", "update",   "delete",   "create",
+                                        "drop",    "set",    "declare",  "if",       "while",
+                                        "begin",   "commit", "rollback", "return",   "exec",
+                                        "execute", "print",  "break",    "continue", "throw"};
     for (const char* word : words)
         if (IsKeyword(word))
             return true;

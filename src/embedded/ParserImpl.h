@@ -204,6 +204,11 @@ private:
     TStatementPtr ParseWhile();
     TStatementPtr ParseBegin();
     TStatementPtr ParseTransactionEnd();
+    /// BEGIN TRY … END TRY BEGIN CATCH … END CATCH, after BEGIN.
+    TStatementPtr ParseTryCatch();
+    TStatementPtr ParseThrow();
+    /// Statements up to END Word, which is read too.
+    std::vector<TStatementPtr> ParseStatementsUntilEnd(const char* word, int line);
     TStatementPtr ParseReturn();
     TStatementPtr ParseExec();
     TStatementPtr ParseExecCall();
@@ -219,6 +224,15 @@ private:
     // ---- queries ----------------------------------------------------------------------------
     TSelectPtr ParseQuery();
     TSelectPtr ParseQueryTerm();
+    /// OFFSET n ROWS [FETCH NEXT n ROWS ONLY] after ORDER BY.
+    void ParseOffsetFetch(TSelect& select);
+    /// OPTION (MAXRECURSION n, …): MAXRECURSION kept, the other hints read and ignored.
+    void ParseQueryOptions(TSelect& select);
+    /// WITH cte [(columns)] AS (query), … and the statement that uses them.
+    TStatementPtr ParseWith();
+    /// OVER (PARTITION BY … ORDER BY … frame) of a window function.
+    std::unique_ptr<TWindow> ParseWindow();
+    QString ParseFrameBound();
     TSelectItem ParseSelectItem();
     TTableSource ParseTableSource();
     TTableSource ParseTablePrimary();

@@ -22,8 +22,10 @@ TSelectPtr TParser::ParseQuery() {
                 AcceptKeyword("asc");
             select->OrderBy.push_back(std::move(item));
         } while (AcceptOperator(","));
+        if (IsKeyword("offset"))
+            ParseOffsetFetch(*select);
     }
-    SkipOptionClause();
+    ParseQueryOptions(*select);
     return select;
 }
 
@@ -47,15 +49,18 @@ TSelectPtr TParser::ParseQueryTerm() {
         } else {
             select->Top = ParsePrimary();
         }
-        if (IsKeyword("percent") || IsKeyword("with"))
-            throw ServerErrors::NotSupported(QStringLiteral("TOP … %1").arg(Peek().Text.toUpper()),
-                                             Peek().Line);
+        select->TopPercent = AcceptKeyword("percent");
+        if (IsKeyword("with") && IsKeyword("ties", 1)) {
+            Next();
+            Next();
+            select->TopWithTies = true;
+        }
     }
     do {
         select->Items.push_back(ParseSelectItem());
     } while (AcceptOperator(","));
-    if (IsKeyword("into"))
-        throw ServerErrors::NotSupported(QStringLiteral("SELECT … INTO"), Peek().Line);
+    if (AcceptKeyword("into"))
+        select->Into = ParseMultiPartName();
     if (AcceptKeyword("from")) {
         do {
             select->From.push_back(ParseTableSource());

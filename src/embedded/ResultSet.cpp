@@ -224,7 +224,7 @@ TResultSet::TResultSet(qint64 rowsAffected)
     : m_rowsAffected(rowsAffected) {}
 
 TResultSet::TResultSet(std::vector<TOutputColumn> columns, sqlite3_stmt* statement, bool hasRow,
-                       std::function<void()> release)
+                       std::function<void(qint64 rows)> release)
     : m_columns(std::move(columns))
     , m_hasColumns(true)
     , m_statement(statement)
@@ -249,7 +249,7 @@ void TResultSet::Finish() {
         m_statement = nullptr;
         m_hasRow = false;
         if (m_release)
-            m_release();
+            m_release(m_rowsRead);
     }
 }
 
@@ -363,6 +363,7 @@ bool TResultSet::Fetch(TRecordBuffer& into, qsizetype maxRows) {
         while (m_hasRow && taken < maxRows) {
             into.AppendRow();
             ++taken;
+            ++m_rowsRead;
             for (int i = 0; i < count; ++i)
                 SetCell(into, i, kinds[static_cast<size_t>(i)],
                         m_columns[static_cast<size_t>(i)].Type,
@@ -402,6 +403,7 @@ void TResultSet::Materialize() {
         for (int i = 0; i < count; ++i)
             row.push_back(ValueOf(sqlite3_column_value(m_statement, i)));
         m_rows.push_back(std::move(row));
+        ++m_rowsRead;
         const int rc = sqlite3_step(m_statement);
         if (rc == SQLITE_ROW)
             continue;

@@ -22,9 +22,10 @@ public:
     /// A count of rows affected.
     explicit TResultSet(qint64 rowsAffected);
     /// Rows streamed from Statement, which has already been stepped onto its first row
-    /// (HasRow tells whether there is one). Release is called when the statement is done.
+    /// (HasRow tells whether there is one). Release is called with the rows read when the
+    /// statement is done.
     TResultSet(std::vector<TOutputColumn> columns, sqlite3_stmt* statement, bool hasRow,
-               std::function<void()> release);
+               std::function<void(qint64 rows)> release);
     /// Rows held in memory.
     TResultSet(std::vector<TOutputColumn> columns, std::vector<std::vector<QVariant>> rows);
     TResultSet(const TResultSet&) = delete;
@@ -60,7 +61,8 @@ private:
     qint64 m_rowsAffected = -1;
     sqlite3_stmt* m_statement = nullptr; // borrowed from the session's statement cache
     bool m_hasRow = false;
-    std::function<void()> m_release;
+    std::function<void(qint64 rows)> m_release;
+    qint64 m_rowsRead = 0; ///< rows read from the statement
     std::vector<std::vector<QVariant>> m_rows;
     size_t m_nextRow = 0;
     bool m_countsRows = false;

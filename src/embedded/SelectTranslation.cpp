@@ -6,7 +6,8 @@ namespace Digest::Embedded {
 
 // ---- selects ------------------------------------------------------------------------------
 bool TTranslator::TImpl::IsAggregateName(const QString& lowerName) {
-    static const char* const aggregates[] = {"count", "count_big", "sum", "min", "max", "avg"};
+    static const char* const aggregates[] = {"count", "count_big", "sum",       "min",
+                                             "max",   "avg",       "string_agg"};
     for (const char* name : aggregates)
         if (lowerName == QLatin1StringView(name))
             return true;
@@ -14,7 +15,7 @@ bool TTranslator::TImpl::IsAggregateName(const QString& lowerName) {
 }
 
 bool TTranslator::TImpl::HasAggregate(const TExpr& expr) {
-    if (expr.Kind == TExprKind::Function && IsAggregateName(expr.Text.toLower()))
+    if (expr.Kind == TExprKind::Function && !expr.Over && IsAggregateName(expr.Text.toLower()))
         return true;
     for (const TExprPtr& arg : expr.Args)
         if (arg && HasAggregate(*arg))
@@ -51,6 +52,10 @@ QString TTranslator::TImpl::Source(const TTableSource& source, TScope& scope, co
         entry.SqlAlias = source.Alias;
         const QString inner = SelectSql(*source.Derived, outer, entry.Derived, true, nullptr);
         sql = QLatin1Char('(') + inner + QStringLiteral(") AS ") + Quote(source.Alias);
+        scope.Entries.push_back(std::move(entry));
+    } else if (const TCommonTableDef* common = FindCommonTable(source.Name)) {
+        TScopeEntry entry = CommonTableEntry(*common, source.Alias);
+        sql = Quote(common->SqlName) + QStringLiteral(" AS ") + Quote(entry.SqlAlias);
         scope.Entries.push_back(std::move(entry));
     } else {
         const TTableMeta& table = ResolveTable(source.Name);
@@ -94,6 +99,15 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
     const auto restoreRolledUp =
         qScopeGuard([this, outerRolled = RolledUp] { RolledUp = outerRolled; });
     RolledUp.clear();
+    TCommonTableDef* const body = std::exchange(RecursiveBody, nullptr);
+    struct TCutBack { // the select's CTEs are seen inside it only
+        std::vector<std::unique_ptr<TCommonTableDef>>& Tables;
+        size_t Size;
+        ~TCutBack() { Tables.resize(Size); }
+    } cutBack{CommonTables, CommonTables.size()};
+    if (!select.Into.isEmpty() && (outer || aliasAll || targets))
+        throw ServerErrors::SyntaxKeyword(QStringLiteral("into"), select.Line);
+    const QString with = WithSql(select);
     TScope scope;
     scope.Outer = outer;
     QStringList from;
@@ -169,6 +183,8 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
     // DISTINCT and UNION compare text as the database's collation does; SQLite takes the
     // collation from the first select's expressions.
     const bool compared = select.Distinct || !select.Unions.empty();
+    if (body && !body->Known) // the anchor of a recursive CTE: its columns are the CTE's
+        NameColumns(*body, body->ColumnNames, columns);
     for (size_t i = 0; i < values.size(); ++i) {
         QString sql = values[i].Sql;
         if (targets)
@@ -188,11 +204,14 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
         }
         items.append(sql);
     }
+    if (body)
+        items.append(RecursionLevelItem(*body, scope));
 
     QString sql = QStringLiteral("SELECT ");
     if (select.Distinct)
         sql += QStringLiteral("DISTINCT ");
     sql += items.join(QStringLiteral(", "));
+    const qsizetype bodyStart = sql.size(); // FROM … HAVING, for TOP … WITH TIES
     if (!from.isEmpty())
         sql += QStringLiteral(" FROM ") + from.join(QStringLiteral(", "));
     if (select.Where) {
@@ -230,6 +249,7 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
         if (select.Top)
             throw ServerErrors::NotSupported(QStringLiteral("TOP together with UNION"));
         std::vector<TOutputColumn> otherColumns;
+        RecursiveBody = body;
         sql += QLatin1Char(' ') + op + QLatin1Char(' ') +
                SelectSql(*other, outer, otherColumns, false, targets);
         if (otherColumns.size() != columns.size())
@@ -237,6 +257,18 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
                                             "or EXCEPT operator must have an equal number of "
                                             "expressions in their target lists."),
                              205, 16);
+        for (size_t i = 0; i < columns.size() && body; ++i) {
+            // A recursive CTE's parts agree on each column's type to its length.
+            const TSqlType& anchor = columns[i].Type;
+            const TSqlType& recursive = otherColumns[i].Type;
+            if (anchor.Base != TBaseType::Unknown && recursive.Base != TBaseType::Unknown &&
+                !(anchor == recursive))
+                throw EDataError(QStringLiteral("Types don't match between the anchor and the "
+                                                "recursive part in column \"%1\" of recursive "
+                                                "query \"%2\".")
+                                     .arg(body->Columns[i].Name, body->Name),
+                                 240, 16);
+        }
         for (size_t i = 0; i < columns.size() && !targets; ++i) {
             TSqlType& type = unionTypes[i].Type;
             if (const std::optional<TSqlType> exact = ExactUnion(type, otherColumns[i].Type)) {
@@ -252,24 +284,29 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
         for (const TColumnMeta& meta : unionTypes)
             converted.push_back(&meta);
         std::vector<TOutputColumn> again;
+        RecursiveBody = body;
         const QString sqlAgain = SelectSql(select, outer, again, aliasAll, &converted);
         for (size_t i = 0; i < again.size(); ++i)
             again[i].Type = unionTypes[i].Type;
         columns = std::move(again);
         return sqlAgain;
     }
+    const QString fromBody = sql.mid(bodyStart);
+    QStringList order;
+    bool orderByAlias = false;
     if (!select.OrderBy.empty() && !orderSuppressed) {
         RolledUp.clear(); // the order sorts the union's rows as they are
         scope.SelectAliases = &columns;
-        QStringList order;
         for (const TOrderItem& item : select.OrderBy) {
             QString term;
             // Text that no column brings a collation to sorts as the database's text does.
             bool collate = false;
             if (item.Expr->Kind == TExprKind::Number) {
                 term = item.Expr->Text;
+                orderByAlias = true;
             } else if (item.Expr->Kind == TExprKind::Column && item.Expr->Names.size() == 1 &&
                        HasAlias(select, item.Expr->Names[0])) {
+                orderByAlias = true;
                 TSqlExpr alias{Quote(item.Expr->Names[0]), TSqlType(), true, nullptr};
                 for (size_t i = 0; i < columns.size(); ++i)
                     if (columns[i].Name.compare(item.Expr->Names[0], Qt::CaseInsensitive) == 0) {
@@ -289,9 +326,8 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
         }
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     }
-    if (select.Top)
-        sql += QStringLiteral(" LIMIT ") + Expr(*select.Top, scope).Sql;
-    return sql;
+    sql += RowLimitSql(select, scope, sql, fromBody, order, orderByAlias);
+    return with + sql;
 }
 
 bool TTranslator::TImpl::HasAlias(const TSelect& select, const QString& name) {

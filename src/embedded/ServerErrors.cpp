@@ -159,9 +159,10 @@ EDataError DateConversion() {
                       241, 16);
 }
 
-EDataError DateOutOfRange() {
-    return EDataError(QStringLiteral("The conversion of a varchar data type to a datetime data "
-                                     "type resulted in an out-of-range value."),
+EDataError DateOutOfRange(const QString& from, const QString& to) {
+    return EDataError(QStringLiteral("The conversion of a %1 data type to a %2 data type resulted "
+                                     "in an out-of-range value.")
+                          .arg(from, to),
                       242, 16);
 }
 

@@ -41,7 +41,9 @@ EDataError NullNotAllowed(const QString& column, const QString& table,
                           const QString& statement); // 515
 EDataError Truncation();                             // 8152
 EDataError DateConversion();                         // 241
-EDataError DateOutOfRange();                         // 242
+/// 242: a date that no value of To ("datetime", "smalldatetime") holds, read from a From.
+EDataError DateOutOfRange(const QString& from = QStringLiteral("varchar"),
+                          const QString& to = QStringLiteral("datetime"));
 EDataError ValueConversion(const QString& fromType, const QString& value,
                            const QString& toType);                            // 245
 EDataError NumericConversion(const QString& fromType, const QString& toType); // 8114

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "data/DataError.h"
 #include "embedded/DateFormat.h"
 
 #include <QString>
+#include <optional>
 
 namespace Digest::Embedded {
 
@@ -14,6 +16,8 @@ struct TSessionContext {
     int DateFirst = 7;                      // SET DATEFIRST: Sunday starts the week in us_english
     TCatalog* Catalog = nullptr;            // owned by the session
     QString Database;
+    /// The error the innermost running CATCH block handles: ERROR_NUMBER() and its kin.
+    std::optional<EDataError> CaughtError;
 };
 
 } // namespace Digest::Embedded

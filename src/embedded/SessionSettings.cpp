@@ -7,6 +7,7 @@
 namespace Digest::Embedded {
 
 void TInterpreter::RunSetOption(const TSetOptionStatement& statement) {
+    m_session.RowCount = 0;
     const QString& option = statement.Option;
     const QString& value = statement.Value;
     if (option == QLatin1StringView("dateformat")) {

@@ -11,6 +11,7 @@ namespace Digest::Embedded {
 
 struct TSelect;
 struct TStatement;
+struct TWindow;
 using TSelectPtr = std::unique_ptr<TSelect>;
 using TStatementPtr = std::unique_ptr<TStatement>;
 
@@ -54,6 +55,8 @@ struct TExpr {
     TSqlType Type;
     std::vector<std::unique_ptr<TExpr>> Args;
     TSelectPtr Select;
+    std::unique_ptr<TWindow> Over;        ///< a window function's OVER (…)
+    std::unique_ptr<TWindow> WithinGroup; ///< WITHIN GROUP (ORDER BY …) of STRING_AGG
 
     TExpr();
     ~TExpr();
@@ -89,9 +92,31 @@ struct TOrderItem {
     bool Descending = false;
 };
 
+/// OVER (PARTITION BY … ORDER BY … ROWS|RANGE …) of a window function.
+struct TWindow {
+    std::vector<TExprPtr> PartitionBy;
+    std::vector<TOrderItem> OrderBy;
+    QString Frame; ///< "ROWS BETWEEN … AND …" in SQLite's words; empty for the default
+};
+
+/// One common table expression of WITH: its name, its columns when listed, its query.
+struct TCommonTable {
+    QString Name;
+    QStringList Columns;
+    TSelectPtr Query;
+    int Line = 1;
+};
+
 struct TSelect {
+    std::vector<TCommonTable> With; ///< the statement's WITH, on its outermost select
+    int MaxRecursion = -1;          ///< OPTION (MAXRECURSION n); -1 when not given
     bool Distinct = false;
     TExprPtr Top;
+    bool TopPercent = false;
+    bool TopWithTies = false;
+    TExprPtr Offset;  ///< OFFSET n ROWS
+    TExprPtr Fetch;   ///< FETCH NEXT n ROWS ONLY
+    QStringList Into; ///< SELECT … INTO table
     std::vector<TSelectItem> Items;
     std::vector<TTableSource> From;
     TExprPtr Where;
@@ -139,6 +164,8 @@ enum class TStatementKind {
     CreateTrigger,
     DropTrigger,
     Database, // CREATE / DROP / ALTER DATABASE, USE
+    TryCatch,
+    Throw,
 };
 
 struct TStatement {
@@ -178,6 +205,7 @@ struct TUpdateStatement : TStatement {
         : TStatement(TStatementKind::Update) {}
     QStringList Table;
     std::vector<TAssignment> Assignments;
+    std::vector<TTableSource> From; ///< UPDATE … FROM joins; Table names one of them or its alias
     TExprPtr Where;
 };
 
@@ -185,6 +213,7 @@ struct TDeleteStatement : TStatement {
     TDeleteStatement()
         : TStatement(TStatementKind::Delete) {}
     QStringList Table;
+    std::vector<TTableSource> From; ///< DELETE … FROM joins; Table names one of them or its alias
     TExprPtr Where;
 };
 
@@ -418,6 +447,21 @@ struct TDatabaseStatement : TStatement {
     QStringList Names;
     QString Option; ///< ALTER DATABASE … SET: the option and its value, lower case
     QString Value;
+/// BEGIN TRY … END TRY BEGIN CATCH … END CATCH
+struct TTryCatchStatement : TStatement {
+    TTryCatchStatement()
+        : TStatement(TStatementKind::TryCatch) {}
+    std::vector<TStatementPtr> Try;
+    std::vector<TStatementPtr> Catch;
+};
+
+/// THROW number, message, state; or THROW alone, which raises the caught error again.
+struct TThrowStatement : TStatement {
+    TThrowStatement()
+        : TStatement(TStatementKind::Throw) {}
+    TExprPtr Number; ///< null for THROW alone
+    TExprPtr Message;
+    TExprPtr State;
 };
 
 /// The last part of a multi-part name (the object or column itself).

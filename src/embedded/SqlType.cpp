@@ -101,6 +101,17 @@ TSqlType TSqlType::FromName(const QString& name, int arg1, int arg2, bool isMax)
         type.Precision = 10;
         type.Scale = 4;
         break;
+    case TBaseType::DateTime2:
+    case TBaseType::Time:
+        // The digits of the second's fraction in Scale, the digits of the whole in Precision,
+        // as sys.columns reports them: datetime2(7) is 27, 7; time(7) is 16, 7.
+        type.Scale = arg1 >= 0 ? arg1 : 7;
+        if (type.Scale > 7)
+            throw EDataError(QStringLiteral("Specified scale %1 is invalid.").arg(type.Scale), 1002,
+                             16);
+        type.Precision =
+            (type.Base == TBaseType::Time ? 8 : 19) + (type.Scale > 0 ? 1 : 0) + type.Scale;
+        break;
     case TBaseType::Float:
         // float(n) with n up to 24 is real.
         if (arg1 > 0 && arg1 <= 24)

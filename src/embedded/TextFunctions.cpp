@@ -190,6 +190,33 @@ void UnicodeLikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     Like(ctx, argc, argv, true);
 }
 
+// __patindex(pattern, text): where the first match of a LIKE pattern starts (1-based), 0 for
+// none. A pattern not opening with % matches at the start only, as LIKE would.
+void PatIndexFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QString pattern = ValueText(argv[0]);
+    const QString text = ValueText(argv[1]);
+    const bool anywhere = pattern.startsWith(QLatin1Char('%'));
+    if (anywhere)
+        pattern = pattern.mid(1);
+    if (anywhere && pattern.count(QLatin1Char('%')) == pattern.size()) { // "%" matches at once
+        sqlite3_result_int(ctx, 1);
+        return;
+    }
+    // The first start from which the rest of the text matches the rest of the pattern.
+    const TLikePattern rest(pattern, QChar());
+    for (qsizetype start = 0; start <= (anywhere ? text.size() : 0); ++start) {
+        if (rest.Match(QStringView(text).mid(start))) {
+            sqlite3_result_int64(ctx, start + 1);
+            return;
+        }
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
 // ---- text functions ----------------------------------------------------------------------------
 
 void CaseFunction(sqlite3_context* ctx, sqlite3_value** argv, bool upper) {
@@ -284,7 +311,8 @@ void RightFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     LeftRightFunction(ctx, argv, false);
 }
 
-void ReplicateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// __replicate(text, count[, limit]): cut at Limit characters (8,000 by default), none for -1.
+void ReplicateFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
@@ -294,7 +322,24 @@ void ReplicateFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    ResultText(ctx, ValueText(argv[0]).repeated(std::min<qint64>(count, 8000)));
+    // A (max) value holds up to 2 GB; this engine keeps a value in memory, so it stops sooner.
+    constexpr qint64 MaxLength = qint64(1) << 28;
+    const QString text = ValueText(argv[0]);
+    const qint64 limit = argc > 2 ? sqlite3_value_int64(argv[2]) : 8000;
+    qint64 length = text.size() * std::min(count, MaxLength + 1);
+    if (limit >= 0)
+        length = std::min(length, limit);
+    if (length > MaxLength) {
+        ResultError(ctx, ServerErrors::NotSupported(QStringLiteral("a text of more than %1 "
+                                                                   "characters")
+                                                        .arg(MaxLength)));
+        return;
+    }
+    if (text.isEmpty() || length == 0) {
+        ResultText(ctx, QString());
+        return;
+    }
+    ResultText(ctx, text.repeated(length / text.size() + 1).left(length));
 }
 
 void SpaceFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -337,6 +382,8 @@ void RegisterTextFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "__left", 2, PureFunction, context, LeftFunction);
     Register(db, "__right", 2, PureFunction, context, RightFunction);
     Register(db, "__replicate", 2, PureFunction, context, ReplicateFunction);
+    Register(db, "__patindex", 2, PureFunction, context, PatIndexFunction);
+    Register(db, "__replicate", 3, PureFunction, context, ReplicateFunction);
     Register(db, "__space", 1, PureFunction, context, SpaceFunction);
     Register(db, "__reverse", 1, PureFunction, context, ReverseFunction);
 }

@@ -274,6 +274,10 @@ TTranslation TTranslator::Insert(const TInsertStatement& statement) {
 TTranslation TTranslator::Update(const TUpdateStatement& statement) {
     TTranslation result;
     m_impl->Out = &result;
+    if (!statement.From.empty()) {
+        result.Sql = m_impl->JoinedUpdate(statement, result.Target);
+        return result;
+    }
     const TTableMeta& table = m_impl->ResolveTable(statement.Table);
     if (table.System)
         throw ServerErrors::NotSupported(QStringLiteral("changes to system tables"));
@@ -313,6 +317,10 @@ TTranslation TTranslator::Update(const TUpdateStatement& statement) {
 TTranslation TTranslator::Delete(const TDeleteStatement& statement) {
     TTranslation result;
     m_impl->Out = &result;
+    if (!statement.From.empty()) {
+        result.Sql = m_impl->JoinedDelete(statement, result.Target);
+        return result;
+    }
     const TTableMeta& table = m_impl->ResolveTable(statement.Table);
     if (table.System)
         throw ServerErrors::NotSupported(QStringLiteral("changes to system tables"));

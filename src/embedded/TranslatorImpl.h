@@ -19,6 +19,16 @@ struct TSqlExpr {
     const TColumnMeta* Column = nullptr; ///< set for a plain column reference
 };
 
+/// A common table expression of the statement being translated.
+struct TCommonTableDef {
+    QString Name;            ///< as written
+    QString SqlName;         ///< in the SQLite text, apart from every stored table's name
+    QStringList ColumnNames; ///< as listed after its name; empty when not
+    std::vector<TOutputColumn> Columns;
+    bool Recursive = false;
+    bool Known = false; ///< the columns are known: the anchor of a recursive one is translated
+};
+
 /// One table of a from clause as the translator sees it.
 struct TScopeEntry {
     QString Alias; ///< the name a query uses for it: its alias or its own name
@@ -27,6 +37,7 @@ struct TScopeEntry {
     const TTableMeta* Table = nullptr;
     std::vector<TOutputColumn> Derived; ///< columns of a derived table
     QString SqlAlias; ///< the alias in the SQLite text; empty inside CHECK constraints
+    const TCommonTableDef* CommonTable = nullptr; ///< set for a reference to a CTE
 };
 
 struct TScope {
@@ -44,6 +55,12 @@ int NumericRank(const TSqlType& type);
 /// The order of day, month and year in the text a CONVERT style reads; none for styles that
 /// follow the session's order.
 std::optional<TDateOrder> StyleDateOrder(int style);
+/// SQL Server's data type precedence: the higher number wins where two types meet.
+int TypePrecedence(const TSqlType& type);
+/// The bytes a value of a fixed-size type takes (DATALENGTH); 0 for texts and binaries.
+int StorageSize(const TSqlType& type);
+/// 257: text stored into a binary column without CONVERT.
+EDataError ImplicitBinary(const TSqlType& from, const TSqlType& to);
 /// The name SQL Server makes up for a constraint written without one.
 QString AutoName(const char* prefix, const TTableMeta& table, const QString& column);
 
@@ -123,6 +140,23 @@ struct TTranslator::TImpl {
 
     TSqlExpr Function(const TExpr& expr, const TScope& scope);
 
+    // ---- built-ins of SQL Server 2012 and later (BuiltinFunctionTranslation.cpp) ---------------
+
+    /// The function Expr calls when it is one of them; nothing for other names.
+    /// \throws EDataError 174, 189, NotSupported for a built-in this engine lacks
+    std::optional<TSqlExpr> BuiltinFunction(const TExpr& expr, const TScope& scope);
+    /// OBJECT_NAME, COL_LENGTH (CatalogFunctions.cpp); nothing for other names.
+    std::optional<TSqlExpr> CatalogFunction(const TExpr& expr, const TScope& scope);
+    /// Value as text, as SQL Server converts it where text is expected (CONCAT).
+    static QString TextSql(const TSqlExpr& value);
+
+    // ---- window functions (WindowFunctions.cpp) ---------------------------------------------
+
+    /// " OVER (PARTITION BY … ORDER BY … frame)" in SQLite.
+    QString WindowSql(const TWindow& window, const TScope& scope);
+    /// A function with OVER. \throws EDataError 4112, 10759, NotSupported
+    TSqlExpr WindowFunction(const TExpr& expr, const TScope& scope);
+
     // ---- exact numbers (DecimalTranslation.cpp) -------------------------------------------------
 
     /// The digits of an integer constant, which SQL Server types as decimal(digits, 0) next to
@@ -158,6 +192,9 @@ struct TTranslator::TImpl {
     /// The type CASE, COALESCE and UNION give values of types A and B, when an exact number
     /// takes part.
     static std::optional<TSqlType> ExactUnion(const TSqlType& a, const TSqlType& b);
+    /// The type values of types A and B take where they meet (COALESCE, IIF): the higher by
+    /// precedence, as wide as either for texts and exact numbers (TypePrecedence.cpp).
+    static TSqlType HigherType(const TSqlType& a, const TSqlType& b);
     /// sum, avg, min, max of an exact value; nothing for other types.
     static std::optional<TSqlExpr> ExactAggregate(const QString& name, const TSqlExpr& value,
                                                   bool distinct);
@@ -195,6 +232,33 @@ struct TTranslator::TImpl {
     QString GroupingSetsSql(const TSelect& select, const TScope* outer,
                             std::vector<TOutputColumn>& columns, bool aliasAll,
                             const std::vector<const TColumnMeta*>* targets);
+    // ---- row limits (RowLimits.cpp) -------------------------------------------------------------
+
+    /// The LIMIT … OFFSET … that TOP, TOP … PERCENT, TOP … WITH TIES and OFFSET … FETCH put
+    /// after Sql (a select whose FROM … HAVING is Body, ordered by Order; OrderByAlias when a term
+    /// names a column of the select list). \throws EDataError 10741, 1062, NotSupported
+    QString RowLimitSql(const TSelect& select, const TScope& scope, const QString& sql,
+                        const QString& body, const QStringList& order, bool orderByAlias);
+
+    // ---- common table expressions (CommonTableExpressions.cpp) ---------------------------------
+
+    std::vector<std::unique_ptr<TCommonTableDef>> CommonTables; ///< visible ones, innermost last
+    TCommonTableDef* RecursiveBody = nullptr; ///< the recursive CTE whose branches are translated
+    int MaxRecursion = 100;
+
+    /// Select's WITH as SQLite's "WITH RECURSIVE …, " (empty without one); its tables stay
+    /// visible until CommonTables is cut back.
+    QString WithSql(const TSelect& select);
+    /// The CTE a one-part name names, if any.
+    TCommonTableDef* FindCommonTable(const QStringList& parts);
+    /// A from-clause entry for a reference to Table. \throws EDataError 246
+    TScopeEntry CommonTableEntry(const TCommonTableDef& table, const QString& alias) const;
+    /// For a branch of a recursive CTE's body: the hidden level column, which counts the
+    /// recursion and stops it past MAXRECURSION (530).
+    QString RecursionLevelItem(const TCommonTableDef& table, const TScope& scope) const;
+    /// Names the columns of a CTE from its list or its query. \throws EDataError 8155, 8158
+    static void NameColumns(TCommonTableDef& def, const QStringList& names,
+                            std::vector<TOutputColumn> columns);
 
     // ---- changes ------------------------------------------------------------------------------
 
@@ -208,6 +272,18 @@ struct TTranslator::TImpl {
                       TTranslation& scratch);
 
     TScope TargetScope(const TTableMeta& table, const QStringList& written);
+
+    // ---- UPDATE … FROM and DELETE … FROM (JoinedChanges.cpp) ---------------------------------
+
+    /// UPDATE … FROM as SQLite's UPDATE … FROM over the rows the joins select, by rowid; the
+    /// changed table in Target.
+    QString JoinedUpdate(const TUpdateStatement& statement, const TTableMeta*& target);
+    /// DELETE … FROM as a delete of the rowids the joins select.
+    QString JoinedDelete(const TDeleteStatement& statement, const TTableMeta*& target);
+    /// The joins of a change as a from clause in Scope, with the entry of the changed table
+    /// (added as a cross join when the joins do not name it). \throws EDataError 208, 8154
+    QString ChangeSources(const QStringList& written, const std::vector<TTableSource>& from,
+                          TScope& scope, const TScopeEntry*& target);
 };
 
 } // namespace Digest::Embedded

@@ -295,10 +295,9 @@ TEST_F(QueryTest, MalformedTextGivesErrorsNeverCrashes) {
 }
 
 TEST_F(QueryTest, UnsupportedConstructsNameThemselves) {
-    for (const char* sql : {"select top 10 percent * from Production.Product",
-                            "select Name into Copy from Production.Product",
-                            "alter table Production.Product drop column Name",
-                            "select row_number() over (order by Name) from Production.Product"}) {
+    for (const char* sql :
+         {"select * from Production.Product p cross apply (select 1 as x) a",
+          "alter table Production.Product drop column Name", "declare @t table (n int)"}) {
         const QString message = Error(QString::fromUtf8(sql));
         EXPECT_TRUE(message.startsWith(QStringLiteral("The embedded server does not support")))
             << sql << " → " << message.toStdString();

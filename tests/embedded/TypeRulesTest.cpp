@@ -1,0 +1,223 @@
+// Answers that depend on SQL Server's typing rules: the type a function's result takes, how
+// values convert where types meet, and the range and precision each type keeps.
+#include "EmbeddedFixture.h"
+
+namespace Digest::Testing {
+namespace {
+
+struct TTranscriptCase {
+    const char* Sql;
+    std::vector<const char*> Expected;
+};
+
+class TypeRulesTest : public TEmbeddedFixture {
+protected:
+    void ExpectTranscripts(const std::vector<TTranscriptCase>& cases) {
+        for (const TTranscriptCase& c : cases)
+            EXPECT_EQ(Transcript(QString::fromUtf8(c.Sql)), Utf8(c.Expected)) << c.Sql;
+    }
+};
+
+// ISNULL has the checked value's type; COALESCE the type of highest precedence among all.
+TEST_F(TypeRulesTest, IsNullAndCoalesceTypeTheirResults) {
+    const std::vector<TTranscriptCase> cases = {
+        {"declare @i int select isnull(@i, 2.7)", {"2"}},
+        {"select isnull(cast(null as int), 0.5) * 10", {"0"}},
+        {"declare @v varchar(2) select isnull(@v, 'abcd')", {"ab"}},
+        {"declare @s smallint select isnull(@s, 70000)", {"Msg 220"}},
+        {"declare @i int select isnull(@i, 'x')", {"Msg 245"}},
+        {"declare @i int = 4 select isnull(@i, 'x')", {"4"}},
+        {"select isnull(null, 'abc'), isnull(N'Я', 'b')", {"abc|Я"}},
+        {"declare @d decimal(5, 2) select isnull(@d, 3) / 4", {"0.75"}},
+        {"select coalesce('a', 1)", {"Msg 245"}},
+        {"select coalesce(cast(null as int), 'x')", {"Msg 245"}},
+        {"select coalesce(cast(null as int), '7') + 1", {"8"}},
+        {"select coalesce(1, 'x')", {"1"}},
+        {"select coalesce(null, 'b', 'c'), coalesce(cast(null as varchar(2)), N'Яя')", {"b|Яя"}},
+        {"select coalesce(cast(null as int), 2.5)", {"2.5"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// A day no calendar has is 241 for date and datetime2, 242 for datetime; each type keeps its
+// own range of years.
+TEST_F(TypeRulesTest, InvalidDatesFailAsTheirTypeSays) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select cast('2024-02-30' as date)", {"Msg 241"}},
+        {"select cast('2024-02-30' as datetime2)", {"Msg 241"}},
+        {"select cast('2024-02-30' as datetime)", {"Msg 242"}},
+        {"select convert(date, '20240231')", {"Msg 241"}},
+        {"select convert(datetime, '20240231')", {"Msg 242"}},
+        {"select cast('abc' as date), 1", {"Msg 241"}},
+        {"select cast('1700-01-01' as datetime)", {"Msg 242"}},
+        {"select cast('2079-06-07' as smalldatetime)", {"Msg 242"}},
+        {"select cast('2024-01-01 10:11:12.1234' as datetime)", {"Msg 241"}},
+        {"select cast('2024-01-01 10:11:12.12345678' as datetime2)", {"Msg 241"}},
+        {"select year(cast('1700-01-01' as date)), day(cast('2024-02-29' as date))", {"1700|29"}},
+        {"select datepart(hour, cast('2079-06-06 10:00' as smalldatetime))", {"10"}},
+    };
+    ExpectTranscripts(cases);
+    EXPECT_EQ(Error(QStringLiteral("select cast('2024-02-30' as date)")),
+              QStringLiteral("Conversion failed when converting date and/or time from character "
+                             "string."));
+    EXPECT_EQ(Error(QStringLiteral("select cast('2024-02-30' as datetime)")),
+              QStringLiteral("The conversion of a varchar data type to a datetime data type "
+                             "resulted in an out-of-range value."));
+    EXPECT_EQ(Error(QStringLiteral("select cast('1800-01-01' as smalldatetime)")),
+              QStringLiteral("The conversion of a varchar data type to a smalldatetime data type "
+                             "resulted in an out-of-range value."));
+    // A stored date-time of another kind converts without the text's rules.
+    Exec(QStringLiteral("create table D2 (d datetime2) insert into D2 values "
+                        "('2024-01-01 10:11:12.1234567')"));
+    EXPECT_EQ(Rows(QStringLiteral("select datepart(millisecond, cast(d as datetime)) from D2")),
+              Utf8({"123"}));
+}
+
+TEST_F(TypeRulesTest, DateDiffOverflowsPastInt) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select datediff(millisecond, '19000101', '20240101')", {"Msg 535"}},
+        {"select datediff(second, '19000101', '20240101')", {"Msg 535"}},
+        {"select datediff(second, '19000101', '19600101')", {"1893369600"}},
+        {"select datediff_big(millisecond, '19000101', '20240101')", {"3913056000000"}},
+        {"select datediff(day, '20240101', '20240301'), datediff(month, '20241231', '20250101')",
+         {"60|1"}},
+    };
+    ExpectTranscripts(cases);
+    EXPECT_EQ(Error(QStringLiteral("select datediff(ms, '19000101', '20240101')")),
+              QStringLiteral("The datediff function resulted in an overflow. The number of "
+                             "dateparts separating two date/time instances is too large. Try to "
+                             "use datediff with a less precise datepart."));
+}
+
+// @@ROWCOUNT: the rows a select gave, 1 after an assignment, 0 after IF, PRINT and SET options.
+TEST_F(TypeRulesTest, RowCountFollowsEachStatement) {
+    Exec(QStringLiteral("create table R (n int) insert into R values (1), (2), (3)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select n from R where n > 1 select @@rowcount", {"2", "3", "2"}},
+        {"select n from R where n = 9 if @@rowcount = 0 select 'none' else select 'some'",
+         {"none"}},
+        {"select n from R where n = 1 if @@rowcount = 0 select 'none' else select 'some'",
+         {"1", "some"}},
+        {"select n from R if 1 = 1 select @@rowcount", {"1", "2", "3", "0"}},
+        {"declare @x int select n from R set @x = 5 select @@rowcount", {"1", "2", "3", "1"}},
+        {"declare @x int select @x = n from R select @@rowcount", {"3"}},
+        {"select n from R print 'x' select @@rowcount", {"1", "2", "3", "x", "0"}},
+        {"select n from R set nocount off select @@rowcount", {"1", "2", "3", "0"}},
+        {"update R set n = n where n < 3 select @@rowcount", {"(2 rows affected)", "2"}},
+    };
+    ExpectTranscripts(cases);
+    // A select read to its end by the client counts for the next batch.
+    EXPECT_EQ(Rows(QStringLiteral("select n from R where n >= 2")), Utf8({"2", "3"}));
+    EXPECT_EQ(Rows(QStringLiteral("select @@rowcount")), Utf8({"2"}));
+}
+
+// datetime2 and time keep 100 ns; datetime2(n) and time(n) round to n digits.
+TEST_F(TypeRulesTest, DateTime2AndTimeKeepHundredsOfNanoseconds) {
+    Exec(QStringLiteral("create table T7 (d datetime2(7), t time(7), d3 datetime2(3)) insert into "
+                        "T7 values ('2024-01-01 10:11:12.1234567', '10:11:12.1234567', "
+                        "'2024-01-01 10:11:12.1236')"));
+    const std::vector<TTranscriptCase> cases = {
+        {"declare @d datetime2(7) = '2024-01-01 10:11:12.1234567' select datepart(nanosecond, "
+         "@d), datepart(microsecond, @d)",
+         {"123456700|123456"}},
+        {"declare @a datetime2 = '2024-01-01 10:11:12.1234567', @b datetime2 = '2024-01-01 "
+         "10:11:12.1234568' select case when @a < @b then 1 else 0 end, datediff(ns, @a, @b)",
+         {"1|100"}},
+        {"select count(*) from T7 where d = '2024-01-01 10:11:12.1234567'", {"1"}},
+        {"select count(*) from T7 where d > '2024-01-01 10:11:12.1234566' and d < '2024-01-01 "
+         "10:11:12.1234568'",
+         {"1"}},
+        {"select count(*) from T7 where t = '10:11:12.1234567'", {"1"}},
+        {"select datepart(nanosecond, t), datepart(nanosecond, d3) from T7",
+         {"123456700|124000000"}},
+        {"select datepart(second, cast('10:11:12.9999999' as time(0))), datepart(nanosecond, "
+         "cast('2024-01-01 10:11:12.1234567' as datetime2(3)))",
+         {"13|123000000"}},
+        {"select datepart(nanosecond, dateadd(microsecond, 1, d)) from T7", {"123457700"}},
+        {"select datepart(nanosecond, dateadd(day, 1, d)) from T7", {"123456700"}},
+        {"select case when abs(datediff(millisecond, sysdatetime(), getdate())) < 1000 then 1 "
+         "else 0 end",
+         {"1"}},
+    };
+    ExpectTranscripts(cases);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("declare @t time(8)")), 1002);
+}
+
+// NULLIF compares as "=" does: blind to trailing blanks, and to case under the default
+// collation.
+TEST_F(TypeRulesTest, NullIfComparesAsEqualsDoes) {
+    Exec(QStringLiteral("create table S (c varchar(5), cs varchar(5) collate "
+                        "Latin1_General_CS_AS) insert into S values ('a ', 'a')"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select nullif('', ' '), nullif('a', 'a '), nullif('a', 'A'), nullif('a', 'b')",
+         {"NULL|NULL|NULL|a"}},
+        {"select nullif(N'x ', N'x'), nullif(1, 1), nullif(1, 2)", {"NULL|NULL|1"}},
+        {"select nullif(c, 'A'), nullif(cs, 'A'), nullif(cs, 'a') from S", {"NULL|a|NULL"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// A uniqueidentifier is 16 bytes, written without braces as text; fixed-size types report
+// their storage size.
+TEST_F(TypeRulesTest, DataLengthOfFixedSizeTypes) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select datalength(newid()), len(cast(newid() as varchar(36)))", {"16|36"}},
+        {"select case when cast(newid() as varchar(36)) like '{%' then 1 else 0 end", {"0"}},
+        {"select datalength(1), datalength(cast(1 as bigint)), datalength(getdate()), "
+         "datalength(cast(1 as tinyint)), datalength(cast(null as int)), datalength(1.5)",
+         {"4|8|8|1|NULL|5"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// REPLICATE cuts at 8,000 bytes unless its text is of a (max) type.
+TEST_F(TypeRulesTest, ReplicateCutsOnlyNonMaxTexts) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select len(replicate(cast(N'x' as nvarchar(max)), 10000))", {"10000"}},
+        {"select len(replicate(cast('xy' as varchar(max)), 9000))", {"18000"}},
+        {"select len(replicate(N'ab', 5000)), len(replicate('ab', 5000))", {"4000|8000"}},
+        {"select replicate('ab', 0), replicate('ab', -1), replicate('ab', 2)", {"|NULL|abab"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// LIKE matches an exact number by its text, as SQL Server converts it.
+TEST_F(TypeRulesTest, LikeMatchesTheTextOfExactNumbers) {
+    Exec(QStringLiteral("create table P (ListPrice money, Q decimal(5, 2)) insert into P values "
+                        "(3261.14, 1.5)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select count(*) from P where ListPrice like '3261.14%'", {"1"}},
+        {"select count(*) from P where Q like '1.5%'", {"1"}},
+        {"select count(*) from P where Q like '1.50'", {"1"}},
+        {"select count(*) from P where ListPrice like '32611400'", {"0"}},
+        {"select count(*) from P where ListPrice not like '3%'", {"0"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// Text goes into a binary column only through CONVERT (257), literals and parameters alike.
+TEST_F(TypeRulesTest, TextIntoBinaryNeedsConvert) {
+    Exec(QStringLiteral("create table B (b varbinary(10), i image)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"insert into B (b) values ('abc')", {"Msg 257"}},
+        {"insert into B (b) values (convert(varbinary(10), 'abc'))", {"(1 rows affected)"}},
+        {"insert into B (b) values (0x616263)", {"(1 rows affected)"}},
+        {"update B set b = N'x'", {"Msg 257"}},
+        {"select count(*) from B where b = 0x616263", {"2"}},
+    };
+    ExpectTranscripts(cases);
+    EXPECT_EQ(Error(QStringLiteral("insert into B (b) values ('abc')")),
+              QStringLiteral("Implicit conversion from data type varchar to varbinary is not "
+                             "allowed. Use the CONVERT function to run this query."));
+    EXPECT_EQ(ErrorNumber(QStringLiteral("declare @s nvarchar(5) = N'x' insert into B (b) values "
+                                         "(@s)")),
+              257);
+    EXPECT_TRUE(Error(QStringLiteral("insert into B (b) values (?)"), {QStringLiteral("text")})
+                    .startsWith(QStringLiteral("Implicit conversion from data type nvarchar")));
+    EXPECT_EQ(Error(QStringLiteral("insert into B (b) values (?)"), {QByteArray("\x01\x02")}),
+              QString());
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from B")), Utf8({"3"}));
+}
+
+} // namespace
+} // namespace Digest::Testing
