@@ -111,8 +111,7 @@ void TInterpreter::Run(const TStatement& statement, TFrame& frame, bool stream) 
             m_session.XactAbort) {
             // XACT_ABORT ON: the error ends the batch and undoes the transaction; inside TRY the
             // CATCH block decides.
-            if (m_session.XactAbort && m_depth == 0 && m_tryDepth == 0 &&
-                m_session.TranCount > 0) {
+            if (m_session.XactAbort && m_depth == 0 && m_tryDepth == 0 && m_session.TranCount > 0) {
                 TTransactionStatement rollback;
                 rollback.Action = QStringLiteral("rollback");
                 RunTransaction(rollback);

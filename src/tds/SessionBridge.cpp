@@ -4,6 +4,7 @@
 #include "data/DataError.h"
 #include "data/Driver.h"
 #include "data/RecordBuffer.h"
+#include "embedded/DatabaseFile.h"
 #include "embedded/EmbeddedSession.h"
 #include "tds/ServerConfig.h"
 #include "tds/WireTypes.h"
@@ -76,7 +77,7 @@ TSessionBridge::~TSessionBridge() {
 }
 
 QString TSessionBridge::DatabasePath(const QString& name) const {
-    return m_config.DataDir + QLatin1Char('/') + name + QStringLiteral(".sqlite");
+    return Embedded::CatalogFile(m_config.DataDir, name);
 }
 
 void TSessionBridge::Open(const QString& requested) {
@@ -296,6 +297,10 @@ void TSessionBridge::RunBatch(const QString& text, TTokenWriter& out, TReplyStre
     RunStatements(text, {}, false, out, reply, &last);
     if (m_attended)
         return;
+    if (m_session && m_session->DatabaseName() != m_database) { // a USE inside the batch
+        const QString old = std::exchange(m_database, m_session->DatabaseName());
+        out.EnvChange(TEnvChange::Database, m_database, old);
+    }
     ReportTransaction(wasOpen, text.contains(u"rollback", Qt::CaseInsensitive), out);
     out.Done(TDoneKind::Done, last.Status, last.Command, last.Count);
 }
