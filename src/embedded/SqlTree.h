@@ -447,6 +447,8 @@ struct TDatabaseStatement : TStatement {
     QStringList Names;
     QString Option; ///< ALTER DATABASE … SET: the option and its value, lower case
     QString Value;
+};
+
 /// BEGIN TRY … END TRY BEGIN CATCH … END CATCH
 struct TTryCatchStatement : TStatement {
     TTryCatchStatement()
