@@ -297,7 +297,7 @@ TEST_F(QueryTest, MalformedTextGivesErrorsNeverCrashes) {
 TEST_F(QueryTest, UnsupportedConstructsNameThemselves) {
     for (const char* sql : {"select top 10 percent * from Production.Product",
                             "select Name into Copy from Production.Product",
-                            "alter table Production.Product drop column Name",
+                            "alter table Production.Product alter column Name nvarchar(100)",
                             "select row_number() over (order by Name) from Production.Product"}) {
         const QString message = Error(QString::fromUtf8(sql));
         EXPECT_TRUE(message.startsWith(QStringLiteral("The embedded server does not support")))
