@@ -709,6 +709,26 @@ void TCatalog::AddColumn(const TTableMeta& table, const TColumnMeta& column) {
     InsertColumn(table.Id, static_cast<int>(table.Columns.size()) + 1, column);
 }
 
+void TCatalog::DropColumn(const TTableMeta& table, const QString& column) {
+    const int index = table.ColumnIndex(column);
+    if (index < 0)
+        return;
+    TSqliteStatement drop(
+        m_db, QStringLiteral("DELETE FROM __digest_columns WHERE object_id = ? AND ordinal = ?"));
+    drop.BindInt(1, table.Id);
+    drop.BindInt(2, index + 1);
+    drop.Step();
+    // The columns after it move up one place, in order, so no two share an ordinal.
+    for (int ordinal = index + 2; ordinal <= static_cast<int>(table.Columns.size()); ++ordinal) {
+        TSqliteStatement move(m_db, QStringLiteral("UPDATE __digest_columns SET ordinal = ? WHERE "
+                                                   "object_id = ? AND ordinal = ?"));
+        move.BindInt(1, ordinal - 1);
+        move.BindInt(2, table.Id);
+        move.BindInt(3, ordinal);
+        move.Step();
+    }
+}
+
 void TCatalog::AddConstraint(qint64 tableId, TConstraintMeta& constraint) {
     TSqliteStatement insert(
         m_db, QStringLiteral("INSERT INTO __digest_constraints (object_id, name, kind, columns, "

@@ -132,6 +132,8 @@ public:
     /// Records a column added to a table, after its last one.
     void AddColumn(const TTableMeta& table, const TColumnMeta& column);
     void AddConstraint(qint64 tableId, TConstraintMeta& constraint);
+    /// Forgets a column of a table; the later ones move up a place.
+    void DropColumn(const TTableMeta& table, const QString& column);
     void AddProcedure(TProcedureMeta& procedure);
     /// Records a trigger; its Id is filled in. Dropped as a procedure is.
     void AddTrigger(TTriggerMeta& trigger);

@@ -85,6 +85,15 @@ TStatementPtr TParser::ParseAlterTable() {
     }
     if (withGiven)
         Fail();
+    if (IsKeyword("drop") && IsKeyword("column", 1)) {
+        Next();
+        Next();
+        do {
+            AcceptKeyword("column");
+            statement->DropColumns.append(ExpectName());
+        } while (AcceptOperator(","));
+        return statement;
+    }
     if (!AcceptKeyword("add"))
         throw ServerErrors::NotSupported(
             QStringLiteral("ALTER TABLE … %1").arg(Peek().Text.toUpper()), line);

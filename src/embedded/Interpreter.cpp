@@ -536,6 +536,7 @@ void TInterpreter::RunAlterTable(const TAlterTableStatement& statement, TFrame& 
         if (statement.Switch != TAlterTableStatement::TSwitch::None)
             SwitchConstraints(m_session, table, statement);
         AddConstraints(m_session, translator, table, statement);
+        DropColumns(m_session, table, statement);
         for (const TColumnDef& column : statement.AddColumns) {
             // The catalog is read again after each column, so the next sees it.
             const TTableMeta& current = *m_session.Catalog().TableById(tableId);

@@ -264,6 +264,7 @@ struct TAlterTableStatement : TStatement {
     TSwitch Switch = TSwitch::None;
     bool WithCheck = true;   ///< WITH NOCHECK: rows already there are not checked
     QStringList SwitchNames; ///< the constraints switched; empty for ALL
+    QStringList DropColumns; ///< DROP COLUMN a, b
 };
 
 struct TDropTableStatement : TStatement {

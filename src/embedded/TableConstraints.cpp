@@ -340,4 +340,46 @@ void AddConstraints(TEmbeddedSession& session, TTranslator& translator, const TT
     }
 }
 
+void DropColumns(TEmbeddedSession& session, const TTableMeta& table,
+                 const TAlterTableStatement& statement) {
+    for (const QString& name : statement.DropColumns) {
+        const TTableMeta& current = *session.Catalog().TableById(table.Id);
+        const TColumnMeta* column = current.Column(name);
+        if (!column)
+            throw EDataError(QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' "
+                                            "does not exist in table '%2'.")
+                                 .arg(name, current.Name),
+                             4924, 16);
+        const QString columnName = column->Name;
+        const auto dependent = [&](const QString& object) {
+            return EDataError(QStringLiteral("The object '%1' is dependent on column '%2'. "
+                                             "ALTER TABLE DROP COLUMN %2 failed because one or "
+                                             "more objects access this column.")
+                                  .arg(object, columnName),
+                              5074, 16);
+        };
+        for (const TConstraintMeta& constraint : current.Constraints)
+            if (constraint.Columns.contains(columnName, Qt::CaseInsensitive))
+                throw dependent(constraint.Name);
+        for (const TTableMeta* child : session.Catalog().ReferencingTables(current.Id))
+            for (const TConstraintMeta& key : child->Constraints)
+                if (key.Kind == TKeyKind::ForeignKey && key.RefTableId == current.Id &&
+                    key.RefColumns.contains(columnName, Qt::CaseInsensitive))
+                    throw dependent(key.Name);
+        if (column->Identity || current.Columns.size() == 1)
+            throw dependent(current.Name); // the row key, or the table's last column
+        try {
+            ExecSqlite(session.Db(), QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                                         .arg(TTranslator::Quote(current.Storage),
+                                              TTranslator::Quote(columnName)));
+        } catch (const EDataError&) {
+            // A check or an index of SQLite's own still reads it.
+            throw dependent(current.Name);
+        }
+        session.Catalog().DropColumn(current, columnName);
+        session.Catalog().Reload();
+        session.CatalogChanged();
+    }
+}
+
 } // namespace Digest::Embedded

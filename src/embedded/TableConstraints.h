@@ -21,4 +21,9 @@ void SwitchConstraints(TEmbeddedSession& session, const TTableMeta& table,
 void AddConstraints(TEmbeddedSession& session, TTranslator& translator, const TTableMeta& table,
                     const TAlterTableStatement& statement);
 
+/// ALTER TABLE … DROP COLUMN: a column no constraint, index or key names.
+/// \throws EDataError 4924 for an unknown column, 5074 for one something depends on
+void DropColumns(TEmbeddedSession& session, const TTableMeta& table,
+                 const TAlterTableStatement& statement);
+
 } // namespace Digest::Embedded

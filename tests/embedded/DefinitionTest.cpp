@@ -73,6 +73,13 @@ TEST_F(DefinitionTest, AlterTableAddsColumns) {
     EXPECT_EQ(Error(QStringLiteral("alter table Item add constraint CK_Qty check (Qty > 0)")),
               QString());
     EXPECT_EQ(ErrorNumber(QStringLiteral("insert into Item (Id, Qty) values (2, 0)")), 547);
+    // A column nothing depends on goes; one a constraint names stays.
+    EXPECT_EQ(Error(QStringLiteral("alter table Item drop column Note")), QString());
+    EXPECT_EQ(Rows(QStringLiteral("select * from Item")), Utf8({"1|3"}));
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table Item drop column Qty")), 5074);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table Item drop column Nothing")), 4924);
+    Exec(QStringLiteral("alter table Item add Extra int null"));
+    EXPECT_EQ(Rows(QStringLiteral("select * from Item")), Utf8({"1|3|NULL"}));
 }
 
 TEST_F(DefinitionTest, SettingsStatementsRunAsTheLibrarySendsThem) {
