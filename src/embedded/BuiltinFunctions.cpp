@@ -265,10 +265,14 @@ void FromPartsFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         p.Second = static_cast<int>(second);
     };
     auto setFraction = [&](qint64 fraction, qint64 digits) {
+        if (digits < 0 || digits > 7) {
+            ok = false;
+            return;
+        }
         qint64 limit = 1;
         for (int i = 0; i < digits; ++i)
             limit *= 10;
-        ok = ok && digits >= 0 && digits <= 7 && fraction >= 0 && fraction < limit;
+        ok = ok && fraction >= 0 && fraction < limit;
         qint64 units = fraction;
         for (qint64 i = digits; i < 7; ++i)
             units *= 10;

@@ -381,6 +381,10 @@ void DateAddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         break;
     case 'u':
     case 'z': {
+        if (n < INT32_MIN || n > INT32_MAX) { // DATEADD's number is an int
+            ResultError(ctx, ServerErrors::ArithmeticOverflow(QStringLiteral("int")));
+            return;
+        }
         // In units of 100 ns, the finest a value keeps.
         const qint64 units =
             qint64(p.Millisecond) * 10000 + p.Fraction + (part == 'u' ? n * 10 : n / 100);

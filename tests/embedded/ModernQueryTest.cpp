@@ -230,6 +230,8 @@ TEST_F(ModernQueryTest, NewerBuiltInFunctions) {
          {"2024|997|500000000"}},
         {"select datefromparts(2023, 2, 29)", {"Msg 289"}},
         {"select datefromparts(2023, null, 1)", {"NULL"}},
+        {"select timefromparts(1, 2, 3, 4, 99)", {"Msg 1002"}},
+        {"select timefromparts(1, 2, 3, 40, 1)", {"Msg 289"}},
         {"select format(1, 'N')", {"Msg 40001"}},
         {"select quotename('a]b'), quotename('x', ''''), quotename('x', '\"'), quotename('x', "
          "'!')",

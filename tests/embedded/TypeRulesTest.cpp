@@ -135,6 +135,7 @@ TEST_F(TypeRulesTest, DateTime2AndTimeKeepHundredsOfNanoseconds) {
          {"13|123000000"}},
         {"select datepart(nanosecond, dateadd(microsecond, 1, d)) from T7", {"123457700"}},
         {"select datepart(nanosecond, dateadd(day, 1, d)) from T7", {"123456700"}},
+        {"select dateadd(microsecond, 3000000000, d) from T7", {"Msg 8115"}},
         {"select case when abs(datediff(millisecond, sysdatetime(), getdate())) < 1000 then 1 "
          "else 0 end",
          {"1"}},
