@@ -130,6 +130,7 @@ private:
     std::deque<TBatchOutput>& m_output;
     int m_depth = 0;        // nesting of procedure calls
     int m_triggerDepth = 0; // nesting of triggers being run
+    int m_tryDepth = 0;     // TRY blocks running: every error goes to their CATCH
 };
 
 } // namespace Digest::Embedded
