@@ -88,17 +88,16 @@ void TCustomSort::FitListWidths() {
         const int scrollBar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
         need = std::max(need, view->sizeHintForColumn(column) + 2 * frame + scrollBar);
     }
-    QList<int> sizes = splitter->sizes();
-    int gained = 0;
-    for (const int pane : {0, 2}) {
-        if (sizes[pane] < need) {
-            gained += need - sizes[pane];
-            sizes[pane] = need;
-        }
-    }
-    if (gained == 0)
+    // Before the form is first shown the splitter has laid nothing out: the design's widths of
+    // the lists count. The right list stretches with the form.
+    constexpr int DesignListWidth = 170;
+    const int gained = need - DesignListWidth;
+    if (gained <= 0)
         return;
     m_form->resize(m_form->width() + gained, m_form->height());
+    QList<int> sizes = splitter->sizes();
+    sizes[0] = need;
+    sizes[2] = std::max(sizes[2], need);
     splitter->setSizes(sizes);
 }
 
