@@ -4,6 +4,7 @@
 #include "odbc/OdbcHandle.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Digest {
 
@@ -35,6 +36,9 @@ public:
     TOdbcCursor* ActiveCursor() const { return m_activeCursor; }
     void SetActiveCursor(TOdbcCursor* cursor) { m_activeCursor = cursor; }
 
+    /// The informational messages (PRINT) of the running batch read so far and not yet taken.
+    QStringList& Messages() { return m_messages; }
+
 private:
     TOdbcConnectInfo m_info;
     // Declared in this order so that the connection is freed before its environment.
@@ -44,6 +48,7 @@ private:
     bool m_canSetPos = false;
     bool m_trustsSizes = false;
     TOdbcCursor* m_activeCursor = nullptr; // owned by the caller of Execute
+    QStringList m_messages;
 };
 
 } // namespace Digest
