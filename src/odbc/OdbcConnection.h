@@ -30,6 +30,8 @@ public:
     /// True when the server keeps every value within its column's declared size, so a bound
     /// buffer of that size never truncates (SQL Server; SQLite, say, does not).
     bool TrustsDeclaredSizes() const { return m_trustsSizes; }
+    /// False for FreeTDS: its block fetch drops the informational messages that follow a row set.
+    bool FetchesInBlocks() const { return m_blockFetch; }
 
     /// The cursor that still holds results on this connection, if any. Most servers serve one
     /// pending result stream per connection, so a new statement first makes it read the rest.
@@ -47,6 +49,7 @@ private:
     SQLUINTEGER m_getDataExtensions = 0;
     bool m_canSetPos = false;
     bool m_trustsSizes = false;
+    bool m_blockFetch = true;
     TOdbcCursor* m_activeCursor = nullptr; // owned by the caller of Execute
     QStringList m_messages;
 };

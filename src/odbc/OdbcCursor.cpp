@@ -381,7 +381,7 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
     const bool blockSafe =
         !variable || m_connection->TrustsDeclaredSizes() || m_connection->CanReadBackInBlock();
     SQLULEN arraySize = 1;
-    if (firstLong == count && rowBytes > 0 && blockSafe)
+    if (firstLong == count && rowBytes > 0 && blockSafe && m_connection->FetchesInBlocks())
         arraySize =
             std::clamp<SQLULEN>(static_cast<SQLULEN>(TargetArrayBytes / rowBytes), 1, MaxArraySize);
 
