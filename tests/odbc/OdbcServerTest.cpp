@@ -198,3 +198,39 @@ TEST_F(OdbcServer, AnotherStatementReadsTheRestOfABatchWithAnErrorFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// The counts of a batch's results, in order, as the data layer adds them up.
+QList<qint64> Counts(TDriverSession& session, const QString& sql,
+                     const std::vector<QVariant>& params) {
+    QList<qint64> counts;
+    auto cursor = session.Execute(sql, params);
+    do {
+        if (cursor->HasColumns()) {
+            TRecordBuffer rows(cursor->Columns());
+            cursor->FetchAll(rows);
+        } else if (cursor->RowsAffected() >= 0) {
+            counts << cursor->RowsAffected();
+        }
+    } while (cursor->NextResult());
+    return counts;
+}
+
+// Fails today: with parameters FreeTDS sends the batch as sp_executesql, and it folds the
+// counts of statements inside a procedure call (DONEINPROC without rows) into none; only the
+// last reaches the caller. Left disabled until parameterised batches travel another way.
+TEST_F(OdbcServer, DISABLED_ParametersLeaveTheCountsOfABatchAsTheyAre) {
+    auto odbc = OpenOdbc();
+    auto embedded = OpenEmbedded();
+    const QString batch = QStringLiteral("insert into counted values (?), (?);\n"
+                                         "update counted set v = v + 1 where v >= ?");
+    const std::vector<QVariant> params{QVariant(10), QVariant(20), QVariant(0)};
+    for (TDriverSession* session : {odbc.get(), embedded.get()}) {
+        Transcript(*session, QStringLiteral("create table counted (v int);\n"
+                                            "insert into counted values (1)"));
+        EXPECT_EQ(Counts(*session, batch, params), (QList<qint64>{2, 3}));
+    }
+}
+
+} // namespace
