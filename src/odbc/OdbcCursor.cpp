@@ -421,15 +421,12 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
     for (;;) {
         fetched = 0;
         const SQLRETURN rc = SQLFetch(stmt);
-        CollectStatementMessages();
-        if (rc == SQL_NO_DATA) {
+        if (rc == SQL_NO_DATA || rc == SQL_SUCCESS_WITH_INFO)
             CollectStatementMessages();
+        if (rc == SQL_NO_DATA)
             break;
-        }
         bool endsHere = false;
-        if (rc == SQL_SUCCESS_WITH_INFO) {
-            CollectStatementMessages();
-        } else if (!SQL_SUCCEEDED(rc)) {
+        if (!SQL_SUCCEEDED(rc)) {
             // A server's error after the rows of a block belongs to a later statement: the rows
             // stay, the error waits for NextResult. A failure of the fetch itself ends here.
             bool fatal = true;

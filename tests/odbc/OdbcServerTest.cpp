@@ -138,6 +138,15 @@ TEST_F(OdbcServer, PrintAndInformationalMessagesArriveInOrderAsOverTheEmbeddedDr
                                  QStringLiteral("message: между"),
                                  QStringLiteral("message: told at class 10"),
                                  QStringLiteral("rows: 2"), QStringLiteral("message: after")}));
+    // A batch of messages alone, and messages around a count.
+    for (const QString& only : {QStringLiteral("print 'one';\nprint 'two'"),
+                                QStringLiteral("print 'one';\ncreate table printed (v int);\n"
+                                               "insert into printed values (1);\nprint 'two'")}) {
+        const auto [odbcOnly, embeddedOnly] = BothWays(QStringLiteral("select 0"), only);
+        EXPECT_EQ(odbcOnly, embeddedOnly);
+        EXPECT_EQ(odbcOnly,
+                  (QStringList{QStringLiteral("message: one"), QStringLiteral("message: two")}));
+    }
 }
 
 TEST_F(OdbcServer, ErrorsKeepTheirClassStateAndLine) {
