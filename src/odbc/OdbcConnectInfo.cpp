@@ -32,6 +32,26 @@ void Append(QString& text, const QString& key, const QString& value) {
     text += key + QLatin1Char('=') + TOdbcConnectInfo::QuoteValue(value);
 }
 
+// FreeTDS ends a braced value at the first "};" and takes "}}" as two braces, so a value is
+// braced as it is; one holding "};" cannot be written for it at all.
+QString FreeTdsValue(const QString& value) {
+    if (TOdbcConnectInfo::QuoteValue(value) == value)
+        return value;
+    if (value.contains(QStringLiteral("};")))
+        // The value is not shown: it may be the password.
+        throw EDataError(QStringLiteral("Connection string: a value holding \"};\" cannot be "
+                                        "passed to the FreeTDS driver."));
+    return QLatin1Char('{') + value + QLatin1Char('}');
+}
+
+// Every value is followed by another pair (TDS_Version comes last), so each braced value ends
+// with "};" as FreeTDS looks for.
+void AppendFreeTds(QString& text, const QString& key, const QString& value) {
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char(';')))
+        text += QLatin1Char(';');
+    text += key + QLatin1Char('=') + FreeTdsValue(value);
+}
+
 // Splits an ODBC connection string into its pairs, braces honoured ("}}" inside braces is "}").
 std::vector<std::pair<QString, QString>> ParseOdbc(const QString& text) {
     std::vector<std::pair<QString, QString>> items;
@@ -92,7 +112,8 @@ bool OdbcContains(const std::vector<std::pair<QString, QString>>& items, const Q
 void AddSecret(TOdbcConnectInfo& info, const QString& secret) {
     if (secret.isEmpty())
         return;
-    for (const QString& form : {secret, TOdbcConnectInfo::QuoteValue(secret)})
+    const QString braced = QLatin1Char('{') + secret + QLatin1Char('}');
+    for (const QString& form : {secret, TOdbcConnectInfo::QuoteValue(secret), braced})
         if (!info.Secrets.contains(form))
             info.Secrets << form;
 }
@@ -172,29 +193,29 @@ TOdbcConnectInfo TOdbcConnectInfo::FromAdo(const TConnectionString& ado,
                             IsTrue(ado.Value(QStringLiteral("Trusted_Connection")));
 
     if (kind == TDriverKind::OdbcSqlServer) {
-        Append(info.Text, QStringLiteral("Driver"), freeTdsDriver);
+        AppendFreeTds(info.Text, QStringLiteral("Driver"), freeTdsDriver);
         const auto [server, port] =
             SplitServer(FirstValue(ado, {"Data Source", "Server", "Address", "Addr"}));
-        Append(info.Text, QStringLiteral("Server"), server);
+        AppendFreeTds(info.Text, QStringLiteral("Server"), server);
         if (!port.isEmpty())
-            Append(info.Text, QStringLiteral("Port"), port);
+            AppendFreeTds(info.Text, QStringLiteral("Port"), port);
         info.Database = FirstValue(ado, {"Initial Catalog", "Database"});
         if (!info.Database.isEmpty())
-            Append(info.Text, QStringLiteral("Database"), info.Database);
+            AppendFreeTds(info.Text, QStringLiteral("Database"), info.Database);
         if (integrated) {
-            Append(info.Text, QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
+            AppendFreeTds(info.Text, QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
         } else {
             if (!user.isEmpty())
-                Append(info.Text, QStringLiteral("UID"), user);
+                AppendFreeTds(info.Text, QStringLiteral("UID"), user);
             if (!password.isEmpty())
-                Append(info.Text, QStringLiteral("PWD"), password);
+                AppendFreeTds(info.Text, QStringLiteral("PWD"), password);
         }
         const QString app = ado.Value(QStringLiteral("Application Name"));
         if (!app.isEmpty())
-            Append(info.Text, QStringLiteral("APP"), app);
+            AppendFreeTds(info.Text, QStringLiteral("APP"), app);
         const QString workstation = ado.Value(QStringLiteral("Workstation ID"));
         if (!workstation.isEmpty())
-            Append(info.Text, QStringLiteral("WSID"), workstation);
+            AppendFreeTds(info.Text, QStringLiteral("WSID"), workstation);
         // 7.3 brings the date and time types; older servers answer with their own version.
         Append(info.Text, QStringLiteral("TDS_Version"), QStringLiteral("7.3"));
         Append(info.Text, QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));

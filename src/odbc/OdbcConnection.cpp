@@ -50,6 +50,13 @@ TOdbcConnection::TOdbcConnection(TOdbcConnectInfo info)
                                                 std::min<qsizetype>(length / 2, 127));
         m_trustsSizes = dbms.contains(QStringLiteral("SQL Server"), Qt::CaseInsensitive);
     }
+    length = 0;
+    if (SQL_SUCCEEDED(SQLGetInfoW(m_dbc.Get(), SQL_DRIVER_NAME, name,
+                                  sizeof(name) - sizeof(SQLWCHAR), &length))) {
+        const QString driver = QString::fromUtf16(reinterpret_cast<const char16_t*>(name),
+                                                  std::min<qsizetype>(length / 2, 127));
+        m_blockFetch = !driver.contains(QStringLiteral("tdsodbc"), Qt::CaseInsensitive);
+    }
 }
 
 bool TOdbcConnection::CanReadBackInBlock() const {

@@ -4,6 +4,7 @@
 #include "odbc/OdbcHandle.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Digest {
 
@@ -29,11 +30,16 @@ public:
     /// True when the server keeps every value within its column's declared size, so a bound
     /// buffer of that size never truncates (SQL Server; SQLite, say, does not).
     bool TrustsDeclaredSizes() const { return m_trustsSizes; }
+    /// False for FreeTDS: its block fetch drops the informational messages that follow a row set.
+    bool FetchesInBlocks() const { return m_blockFetch; }
 
     /// The cursor that still holds results on this connection, if any. Most servers serve one
     /// pending result stream per connection, so a new statement first makes it read the rest.
     TOdbcCursor* ActiveCursor() const { return m_activeCursor; }
     void SetActiveCursor(TOdbcCursor* cursor) { m_activeCursor = cursor; }
+
+    /// The informational messages (PRINT) of the running batch read so far and not yet taken.
+    QStringList& Messages() { return m_messages; }
 
 private:
     TOdbcConnectInfo m_info;
@@ -43,7 +49,9 @@ private:
     SQLUINTEGER m_getDataExtensions = 0;
     bool m_canSetPos = false;
     bool m_trustsSizes = false;
+    bool m_blockFetch = true;
     TOdbcCursor* m_activeCursor = nullptr; // owned by the caller of Execute
+    QStringList m_messages;
 };
 
 } // namespace Digest

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sqlext.h>
 #include <sqlucode.h>
+#include <utility>
 
 namespace Digest {
 
@@ -245,7 +246,26 @@ void TOdbcCursor::ReleaseStatement() {
 
 void TOdbcCursor::ThrowStatementError(const QString& what) {
     throw DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
-                           what + QStringLiteral(" failed."));
+                           what + QStringLiteral(" failed."), &m_connection->Messages());
+}
+
+void TOdbcCursor::CollectStatementMessages() {
+    CollectMessages(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
+                    m_connection->Messages());
+}
+
+EDataError TOdbcCursor::MoreResultsError(bool& fatal) {
+    const auto records = ReadDiagnostics(SQL_HANDLE_STMT, m_statement.Get());
+    // A statement's error is the server's (a message number, a state outside the connection's
+    // and the driver's classes); the batch goes on after it.
+    fatal = std::none_of(records.begin(), records.end(), [](const TOdbcDiagnostic& record) {
+        return record.Native > 0 && !record.IsServerMessage() &&
+               !record.State.startsWith(QStringLiteral("08")) &&
+               !record.State.startsWith(QStringLiteral("HY"));
+    });
+    return DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
+                            QStringLiteral("Moving to the next result failed."),
+                            &m_connection->Messages());
 }
 
 void TOdbcCursor::DescribeResult() {
@@ -361,7 +381,7 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
     const bool blockSafe =
         !variable || m_connection->TrustsDeclaredSizes() || m_connection->CanReadBackInBlock();
     SQLULEN arraySize = 1;
-    if (firstLong == count && rowBytes > 0 && blockSafe)
+    if (firstLong == count && rowBytes > 0 && blockSafe && m_connection->FetchesInBlocks())
         arraySize =
             std::clamp<SQLULEN>(static_cast<SQLULEN>(TargetArrayBytes / rowBytes), 1, MaxArraySize);
 
@@ -399,11 +419,23 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
     }
 
     for (;;) {
+        fetched = 0;
         const SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA || rc == SQL_SUCCESS_WITH_INFO)
+            CollectStatementMessages();
         if (rc == SQL_NO_DATA)
             break;
-        if (!SQL_SUCCEEDED(rc))
-            ThrowStatementError(QStringLiteral("Fetching rows"));
+        bool endsHere = false;
+        if (!SQL_SUCCEEDED(rc)) {
+            // A server's error after the rows of a block belongs to a later statement: the rows
+            // stay, the error waits for NextResult. A failure of the fetch itself ends here.
+            bool fatal = true;
+            EDataError error = MoreResultsError(fatal);
+            if (fatal || arraySize == 1)
+                throw error;
+            m_deferred = std::move(error);
+            endsHere = true;
+        }
         for (SQLULEN r = 0; r < fetched; ++r) {
             if (status[r] == SQL_ROW_NOROW)
                 break;
@@ -429,6 +461,8 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
             for (int c = firstLong; c < count; ++c)
                 ReadByGetData(into, c);
         }
+        if (endsHere)
+            break;
     }
 }
 
@@ -523,29 +557,41 @@ bool TOdbcCursor::NextResult() {
         m_pending.pop_front();
         m_fetched = false;
         if (m_current.Error) {
+            // A statement's error; the results after it follow.
             const EDataError error = *m_current.Error;
             m_current = TResult();
-            m_done = true;
+            m_fetched = true;
             throw error;
         }
         return true;
     }
+    if (m_deferred) {
+        const EDataError error = *std::exchange(m_deferred, std::nullopt);
+        m_current = TResult();
+        m_fetched = true;
+        throw error;
+    }
     const SQLRETURN rc = SQLMoreResults(m_statement.Get());
     if (rc == SQL_NO_DATA) {
+        CollectStatementMessages();
         m_current = TResult();
         m_done = true;
         ReleaseStatement();
         return false;
     }
     if (!SQL_SUCCEEDED(rc)) {
-        const EDataError error =
-            DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
-                             QStringLiteral("Moving to the next result failed."));
+        // FreeTDS hands the results after a failed statement to the next SQLMoreResults.
+        bool fatal = true;
+        const EDataError error = MoreResultsError(fatal);
         m_current = TResult();
-        m_done = true;
-        ReleaseStatement();
+        m_fetched = true;
+        if (fatal) {
+            m_done = true;
+            ReleaseStatement();
+        }
         throw error;
     }
+    CollectStatementMessages();
     DescribeResult();
     return true;
 }
@@ -568,20 +614,33 @@ void TOdbcCursor::Detach() {
             return false;
         }
     };
+    const auto takeDeferred = [this] {
+        if (!m_deferred)
+            return;
+        TResult failed;
+        failed.Error = std::exchange(m_deferred, std::nullopt);
+        m_pending.push_back(std::move(failed));
+    };
     bool readable = m_fetched || readRows(m_current);
     TResult current = std::move(m_current);
+    takeDeferred();
     while (readable) {
         const SQLRETURN rc = SQLMoreResults(m_statement.Get());
-        if (rc == SQL_NO_DATA)
-            break;
-        if (!SQL_SUCCEEDED(rc)) {
-            TResult failed;
-            failed.Error =
-                DiagnosticsError(SQL_HANDLE_STMT, m_statement.Get(), m_connection->Info(),
-                                 QStringLiteral("Moving to the next result failed."));
-            m_pending.push_back(std::move(failed));
+        if (rc == SQL_NO_DATA) {
+            CollectStatementMessages();
             break;
         }
+        if (!SQL_SUCCEEDED(rc)) {
+            bool fatal = true;
+            TResult failed;
+            failed.Error = MoreResultsError(fatal);
+            m_pending.push_back(std::move(failed));
+            if (fatal)
+                break;
+            continue;
+        }
+        if (rc == SQL_SUCCESS_WITH_INFO)
+            CollectStatementMessages();
         try {
             DescribeResult();
         } catch (const EDataError& error) {
@@ -592,6 +651,7 @@ void TOdbcCursor::Detach() {
         }
         readable = readRows(m_current);
         m_pending.push_back(std::move(m_current));
+        takeDeferred();
     }
     m_current = std::move(current);
     ReleaseStatement();

@@ -54,6 +54,11 @@ private:
     void ResetBindings();
     void ReleaseStatement();
     [[noreturn]] void ThrowStatementError(const QString& what);
+    /// The error SQLMoreResults reported; Fatal when no further result can follow (the
+    /// driver's or the connection's failure rather than a statement's).
+    EDataError MoreResultsError(bool& fatal);
+    /// Keeps the server's informational messages the last call on the statement left.
+    void CollectStatementMessages();
 
     std::shared_ptr<TOdbcConnection> m_connection;
     TOdbcHandle m_statement;
@@ -61,6 +66,9 @@ private:
     TResult m_current;
     bool m_fetched = false;
     bool m_done = false;
+    // A later statement's error met while reading the current rows (FreeTDS reports it from
+    // the block fetch that ends them); NextResult gives it before moving on.
+    std::optional<EDataError> m_deferred;
     std::deque<TResult> m_pending; // results read ahead by Detach, after the current one
     std::vector<char> m_chunk;     // scratch for piecewise reads
 };

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <sqlucode.h>
+#include <utility>
 
 namespace Digest {
 
@@ -23,6 +24,7 @@ std::unique_ptr<TDriverCursor> TOdbcSession::Execute(const QString& sql,
     if (TOdbcCursor* active = m_connection->ActiveCursor())
         active->Detach();
 
+    m_connection->Messages().clear();
     const TOdbcConnectInfo& info = m_connection->Info();
     TOdbcHandle statement(SQL_HANDLE_STMT, m_connection->Handle());
     auto parameters =
@@ -32,7 +34,9 @@ std::unique_ptr<TDriverCursor> TOdbcSession::Execute(const QString& sql,
                                         static_cast<SQLINTEGER>(text.size()));
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
         throw DiagnosticsError(SQL_HANDLE_STMT, statement.Get(), info,
-                               QStringLiteral("The statement failed."));
+                               QStringLiteral("The statement failed."), &m_connection->Messages());
+    if (rc != SQL_SUCCESS)
+        CollectMessages(SQL_HANDLE_STMT, statement.Get(), info, m_connection->Messages());
     return std::make_unique<TOdbcCursor>(m_connection, std::move(statement), std::move(parameters));
 }
 
@@ -46,6 +50,10 @@ QString TOdbcSession::DatabaseName() const {
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(name), chars);
     }
     return m_connection->Info().Database;
+}
+
+QStringList TOdbcSession::TakeMessages() {
+    return std::exchange(m_connection->Messages(), {});
 }
 
 QString TOdbcSession::FreeTdsDriver() {

@@ -19,6 +19,7 @@ public:
     std::unique_ptr<TDriverCursor> Execute(const QString& sql,
                                            const std::vector<QVariant>& params) override;
     QString DatabaseName() const override;
+    QStringList TakeMessages() override;
 
     /// The FreeTDS driver as the driver manager knows it: its registered name, or the library's
     /// path when it is not registered.

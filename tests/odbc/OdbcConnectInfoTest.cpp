@@ -41,9 +41,10 @@ TEST(OdbcConnectInfo, MapsAdoStringsToOdbcOnes) {
          QStringLiteral(
              "Driver=FreeTDS;Server=db1;Database=AdventureWorks;Trusted_Connection=Yes") +
              tail},
-        // Values that could end the value or open another key are braced.
+        // Values that could end the value or open another key are braced; FreeTDS takes what
+        // is inside the braces as it stands.
         {"Provider=SQLOLEDB.1;Data Source=db1;User ID=ann;Password=\"a;b}c=d\"",
-         QStringLiteral("Driver=FreeTDS;Server=db1;UID=ann;PWD={a;b}}c=d}") + tail},
+         QStringLiteral("Driver=FreeTDS;Server=db1;UID=ann;PWD={a;b}c=d}") + tail},
         {"Provider=SQLOLEDB.1;Data Source=db1;Application Name=Digest Demo;Workstation ID=pc7",
          QStringLiteral("Driver=FreeTDS;Server=db1;APP=Digest Demo;WSID=pc7") + tail},
         // DSNs: the string named databases are built from, with empty logins left out.
@@ -59,6 +60,16 @@ TEST(OdbcConnectInfo, MapsAdoStringsToOdbcOnes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Map(c.Ado).Text, c.Odbc) << c.Ado;
+}
+
+TEST(OdbcConnectInfo, RefusesAValueFreeTdsWouldCutWithoutShowingIt) {
+    try {
+        Map("Provider=SQLOLEDB.1;Data Source=db1;User ID=ann;Password=\"x};secret\"");
+        FAIL() << "a password holding '};' was passed on";
+    } catch (const EDataError& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("FreeTDS")));
+        EXPECT_FALSE(error.Message().contains(QStringLiteral("secret")));
+    }
 }
 
 TEST(OdbcConnectInfo, ReadsTheConnectTimeout) {
@@ -80,6 +91,8 @@ TEST(OdbcConnectInfo, ScrubsEveryFormOfThePassword) {
     const auto info = Map("Provider=SQLOLEDB.1;Data Source=db1;User ID=ann;Password=\"x}y;z\"");
     EXPECT_EQ(info.Scrub(QStringLiteral("login ann with x}y;z failed, string PWD={x}}y;z}")),
               QStringLiteral("login ann with ******** failed, string PWD=********"));
+    EXPECT_EQ(info.Scrub(QStringLiteral("string PWD={x}y;z};TDS_Version=7.3")),
+              QStringLiteral("string PWD=********;TDS_Version=7.3"));
     const auto odbc = Map("Provider=MSDASQL.1;Extended Properties=\"DSN=Sales;PWD={top secret}\"");
     EXPECT_EQ(odbc.Scrub(QStringLiteral("bad top secret")), QStringLiteral("bad ********"));
 }

@@ -1,0 +1,245 @@
+// The ODBC path over a real TDS wire: FreeTDS against digest-server, checked against what the
+// embedded driver gives for the same batch.
+#include "TdsServerProcess.h"
+#include "data/ConnectionString.h"
+#include "data/DataError.h"
+#include "data/Driver.h"
+#include "data/RecordBuffer.h"
+#include "support/QtPrinters.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Digest;
+using Digest::Testing::TTdsServerProcess;
+
+namespace {
+
+// The message's state is left out: FreeTDS's ODBC driver does not hand it on.
+QString ErrorLine(const EDataError& error) {
+    return QStringLiteral("Msg %1, Level %2, Line %3: %4")
+        .arg(error.Number())
+        .arg(error.Severity())
+        .arg(error.Line())
+        .arg(error.Message());
+}
+
+// What a batch gives, in order: each result's rows or count, each error, each message.
+QStringList Transcript(TDriverSession& session, const QString& sql) {
+    QStringList lines;
+    const auto takeMessages = [&] {
+        for (const QString& message : session.TakeMessages())
+            lines << QStringLiteral("message: ") + message;
+    };
+    std::unique_ptr<TDriverCursor> cursor;
+    try {
+        cursor = session.Execute(sql, {});
+    } catch (const EDataError& error) {
+        takeMessages();
+        lines << ErrorLine(error);
+        return lines;
+    }
+    for (;;) {
+        takeMessages();
+        if (cursor->HasColumns()) {
+            TRecordBuffer rows(cursor->Columns());
+            cursor->FetchAll(rows);
+            takeMessages();
+            QStringList values;
+            for (qsizetype r = 0; r < rows.RowCount(); ++r)
+                for (int c = 0; c < rows.ColumnCount(); ++c)
+                    values << rows.Value(r, c).toString();
+            lines << QStringLiteral("rows: ") + values.join(QLatin1Char(','));
+        }
+        try {
+            if (!cursor->NextResult())
+                break;
+        } catch (const EDataError& error) {
+            takeMessages();
+            lines << ErrorLine(error);
+        }
+    }
+    takeMessages();
+    return lines;
+}
+
+class OdbcServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = std::make_unique<TTdsServerProcess>();
+        if (!s_server->Start({QStringLiteral("--login"), QStringLiteral("braced:p;w}"),
+                              QStringLiteral("--login"), QStringLiteral("doubled:{x}}y;"),
+                              QStringLiteral("--login"), QStringLiteral("quoted:a'b=c {d")}))
+            s_error = s_server->Error();
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+        ASSERT_TRUE(m_folder.isValid());
+    }
+
+    static std::unique_ptr<TDriverSession> OpenOdbc(const QString& user, const QString& password) {
+        QString quoted = password;
+        quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        return OpenOdbcSession(TConnectionString(
+            QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,%1;Initial Catalog=master;"
+                           "User ID=%2;Password=\"%3\";Connect Timeout=10")
+                .arg(s_server->Port())
+                .arg(user, quoted)));
+    }
+    static std::unique_ptr<TDriverSession> OpenOdbc() {
+        return OpenOdbc(s_server->Login(), s_server->Password());
+    }
+    std::unique_ptr<TDriverSession> OpenEmbedded() {
+        return OpenEmbeddedSession(TConnectionString(
+            QStringLiteral("Provider=SQLOLEDB.1;Data Source=(embedded);AttachDbFilename=%1")
+                .arg(m_folder.filePath(QStringLiteral("reference.sqlite")))));
+    }
+
+    // Runs Setup then Batch on both drivers; the transcripts of Batch.
+    std::pair<QStringList, QStringList> BothWays(const QString& setup, const QString& batch) {
+        auto odbc = OpenOdbc();
+        auto embedded = OpenEmbedded();
+        for (TDriverSession* session : {odbc.get(), embedded.get()})
+            Transcript(*session, setup);
+        return {Transcript(*odbc, batch), Transcript(*embedded, batch)};
+    }
+
+    QTemporaryDir m_folder;
+    static inline std::unique_ptr<TTdsServerProcess> s_server;
+    static inline QString s_error;
+};
+
+TEST_F(OdbcServer, PasswordsWithBracesAndSemicolonsReachTheServerUnchanged) {
+    const struct {
+        const char* User;
+        const char* Password;
+    } cases[] = {{"braced", "p;w}"}, {"doubled", "{x}}y;"}, {"quoted", "a'b=c {d"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.User);
+        try {
+            auto session = OpenOdbc(QString::fromLatin1(c.User), QString::fromLatin1(c.Password));
+            EXPECT_EQ(Transcript(*session, QStringLiteral("select 7 as seven")),
+                      QStringList{QStringLiteral("rows: 7")});
+        } catch (const EDataError& error) {
+            ADD_FAILURE() << ErrorLine(error).toStdString();
+        }
+    }
+}
+
+TEST_F(OdbcServer, PrintAndInformationalMessagesArriveInOrderAsOverTheEmbeddedDriver) {
+    const QString batch =
+        QStringLiteral("print 'before';\nselect 1 as a;\nprint N'между';\n"
+                       "raiserror('told at class 10', 10, 2);\nselect 2 as b;\nprint 'after'");
+    const auto [odbc, embedded] = BothWays(QStringLiteral("select 0"), batch);
+    EXPECT_EQ(odbc, embedded);
+    EXPECT_EQ(odbc, (QStringList{QStringLiteral("message: before"), QStringLiteral("rows: 1"),
+                                 QStringLiteral("message: между"),
+                                 QStringLiteral("message: told at class 10"),
+                                 QStringLiteral("rows: 2"), QStringLiteral("message: after")}));
+    // A batch of messages alone, and messages around a count.
+    for (const QString& only : {QStringLiteral("print 'one';\nprint 'two'"),
+                                QStringLiteral("print 'one';\ncreate table printed (v int);\n"
+                                               "insert into printed values (1);\nprint 'two'")}) {
+        const auto [odbcOnly, embeddedOnly] = BothWays(QStringLiteral("select 0"), only);
+        EXPECT_EQ(odbcOnly, embeddedOnly);
+        EXPECT_EQ(odbcOnly,
+                  (QStringList{QStringLiteral("message: one"), QStringLiteral("message: two")}));
+    }
+}
+
+TEST_F(OdbcServer, ErrorsKeepTheirClassStateAndLine) {
+    const QString cases[] = {
+        QStringLiteral("select 1 as a;\nraiserror('class fourteen', 14, 3)"),
+        QStringLiteral("select 1 as a\n\n\nselect * from no_such_table"),
+        QStringLiteral("raiserror('class eleven', 11, 7)"),
+    };
+    for (const QString& batch : cases) {
+        SCOPED_TRACE(batch.toStdString());
+        const auto [odbc, embedded] = BothWays(QStringLiteral("select 0"), batch);
+        EXPECT_EQ(odbc, embedded);
+        EXPECT_TRUE(odbc.last().startsWith(QStringLiteral("Msg ")))
+            << odbc.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+TEST_F(OdbcServer, ResultsAroundAFailedStatementAllArrive) {
+    const QString setup =
+        QStringLiteral("create table keyed (id int primary key, name nvarchar(20));\n"
+                       "insert into keyed values (1, N'one'), (2, N'two')");
+    const QString batch = QStringLiteral("select id, name from keyed order by id;\n"
+                                         "insert into keyed values (1, N'again');\n"
+                                         "select count(*) as n from keyed;\n"
+                                         "select name from keyed where id = 2");
+    const auto [odbc, embedded] = BothWays(setup, batch);
+    EXPECT_EQ(odbc, embedded);
+    ASSERT_EQ(odbc.size(), 4) << odbc.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(odbc[0], QStringLiteral("rows: 1,one,2,two"));
+    EXPECT_TRUE(odbc[1].startsWith(QStringLiteral("Msg 2627, Level 14"))) << odbc[1].toStdString();
+    EXPECT_EQ(odbc[2], QStringLiteral("rows: 2"));
+    EXPECT_EQ(odbc[3], QStringLiteral("rows: two"));
+}
+
+TEST_F(OdbcServer, AnotherStatementReadsTheRestOfABatchWithAnErrorFirst) {
+    auto session = OpenOdbc();
+    Transcript(*session, QStringLiteral("create table once (id int primary key);\n"
+                                        "insert into once values (1)"));
+    auto cursor = session->Execute(QStringLiteral("select id from once;\n"
+                                                  "insert into once values (1);\n"
+                                                  "select 5 as five;\nselect 6 as six"),
+                                   {});
+    ASSERT_TRUE(cursor->HasColumns());
+    // A second statement on the connection makes the first cursor read the rest ahead.
+    EXPECT_EQ(Transcript(*session, QStringLiteral("select 9 as nine")),
+              QStringList{QStringLiteral("rows: 9")});
+    TRecordBuffer rows(cursor->Columns());
+    cursor->FetchAll(rows);
+    ASSERT_EQ(rows.RowCount(), 1);
+    EXPECT_THROW(cursor->NextResult(), EDataError);
+    QStringList later;
+    while (cursor->NextResult()) {
+        TRecordBuffer next(cursor->Columns());
+        cursor->FetchAll(next);
+        later << next.Value(0, 0).toString();
+    }
+    EXPECT_EQ(later, (QStringList{QStringLiteral("5"), QStringLiteral("6")}));
+}
+
+} // namespace
+
+namespace {
+
+// The counts of a batch's results, in order, as the data layer adds them up.
+QList<qint64> Counts(TDriverSession& session, const QString& sql,
+                     const std::vector<QVariant>& params) {
+    QList<qint64> counts;
+    auto cursor = session.Execute(sql, params);
+    do {
+        if (cursor->HasColumns()) {
+            TRecordBuffer rows(cursor->Columns());
+            cursor->FetchAll(rows);
+        } else if (cursor->RowsAffected() >= 0) {
+            counts << cursor->RowsAffected();
+        }
+    } while (cursor->NextResult());
+    return counts;
+}
+
+// Fails today: with parameters FreeTDS sends the batch as sp_executesql, and it folds the
+// counts of statements inside a procedure call (DONEINPROC without rows) into none; only the
+// last reaches the caller. Left disabled until parameterised batches travel another way.
+TEST_F(OdbcServer, DISABLED_ParametersLeaveTheCountsOfABatchAsTheyAre) {
+    auto odbc = OpenOdbc();
+    auto embedded = OpenEmbedded();
+    const QString batch = QStringLiteral("insert into counted values (?), (?);\n"
+                                         "update counted set v = v + 1 where v >= ?");
+    const std::vector<QVariant> params{QVariant(10), QVariant(20), QVariant(0)};
+    for (TDriverSession* session : {odbc.get(), embedded.get()}) {
+        Transcript(*session, QStringLiteral("create table counted (v int);\n"
+                                            "insert into counted values (1)"));
+        EXPECT_EQ(Counts(*session, batch, params), (QList<qint64>{2, 3}));
+    }
+}
+
+} // namespace
