@@ -286,7 +286,7 @@ void TCommonSelector::RemoveSlot(qsizetype slot) {
     m_dead[size_t(slot)] = true;
     --m_live;
     ++m_removed;
-    // Compacting when half the liveSlots are dead keeps removal cheap on average.
+    // Compacting when half the slots are dead keeps removal cheap on average.
     if (m_removed * 2 < m_marks.RowCount())
         return;
     TRecordBuffer live = EmptyMarks();
@@ -342,7 +342,7 @@ QString TCommonSelector::ConditionOf(const std::vector<qsizetype>& liveSlots, si
         return parts.join(u" or "_s);
     }
     // Many marks: one key column goes in "in" lists, several in groups of plain conditions,
-    // and the groups are joined without nesting one or per mark.
+    // and the lists or groups are joined so that the ors do not nest once per mark.
     if (m_selectedFields->Count() == 1) {
         TFieldInfo field(*m_selectedFields->Item(0));
         const QString name = QuoteName(field.Name());

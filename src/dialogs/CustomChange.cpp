@@ -54,10 +54,22 @@ bool IsFloatText(const QString& text) {
 }
 
 // A decimal number as users type it: either separator, no exponent (the server reads none in a
-// decimal text).
+// decimal text). Captured: the integral digits and the fraction's digits, without the zeros
+// that do not count.
 const QRegularExpression& ExactNumberPattern() {
     static const QRegularExpression exact(u"^([+-]?)0*([0-9]*)(?:[.,]([0-9]*?)0*)?$"_s);
     return exact;
+}
+
+// At least one digit in a text of the pattern: a sign or a separator alone is no number.
+bool IsExactNumber(const QString& text, QRegularExpressionMatch* match = nullptr) {
+    const QString trimmed = text.trimmed();
+    QRegularExpressionMatch found = ExactNumberPattern().match(trimmed);
+    const bool digit =
+        std::any_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isDigit(); });
+    if (match)
+        *match = found;
+    return found.hasMatch() && digit;
 }
 
 // The exact number's text as a statement writes it: trimmed, with a point.
@@ -244,8 +256,7 @@ QString TCustomChange::ValueLiteral(int i) const {
     const TFieldInfo& field = *m_fieldSet->Item(i);
     int precision = 0;
     int scale = 0;
-    if (IsExactNumberField(i, precision, scale) && !field.Value().isEmpty() &&
-        ExactNumberPattern().match(field.Value()).hasMatch())
+    if (IsExactNumberField(i, precision, scale) && IsExactNumber(field.Value()))
         return ExactNumberText(field.Value());
     return FieldToSQL(field, u"N"_s);
 }
@@ -330,9 +341,8 @@ bool TCustomChange::CheckValueType(int i, QString& message) {
     if (IsExactNumberField(i, precision, scale)) {
         // Money and decimals are text fields; the server would read a comma as a thousands
         // separator, so the number is checked here and sent with a point.
-        const QRegularExpressionMatch match = ExactNumberPattern().match(value.trimmed());
-        if (!match.hasMatch() || (match.captured(2).isEmpty() && match.captured(3).isEmpty() &&
-                                  !value.trimmed().contains(u'0'))) {
+        QRegularExpressionMatch match;
+        if (!IsExactNumber(value, &match)) {
             message += u"\r\nЗначение должно быть дробным числом"_s;
             return false;
         }

@@ -151,9 +151,12 @@ TEST_F(ChangeIntegrity, TheFormComesBackAsTypedAfterTheServerRefusedIt) {
     AnswerForm([](TfmChange& form) {
         Fill(form, NewProduct(u"Refused bike"_s));
         Retype(Editor(form, u"SafetyStockLevel"_s), u"0"_s);
+        Retype(Editor(form, u"Name"_s), u"Refused bike"_s);
         PressEnter(form);
     });
     AnswerForm([](TfmChange& form) {
+        EXPECT_EQ(form.focusWidget(), Editor(form, u"SafetyStockLevel"_s))
+            << "the column the server names";
         EXPECT_EQ(Shown(Editor(form, u"Name"_s)), u"Refused bike"_s);
         EXPECT_EQ(Shown(Editor(form, u"StandardCost"_s)), u"12,5"_s);
         EXPECT_EQ(Shown(Editor(form, u"SellStartDate"_s)), u"01.07.2024 09:30:00"_s);
@@ -173,11 +176,12 @@ TEST_F(ChangeIntegrity, TheFormComesBackAsTypedAfterTheServerRefusedIt) {
 
     // The same for an edit; given up with Escape, nothing is stored.
     AnswerForm([](TfmChange& form) {
-        Retype(Editor(form, u"Name"_s), u"Negative"_s);
         Retype(Editor(form, u"ListPrice"_s), u"-1"_s);
+        Retype(Editor(form, u"Name"_s), u"Negative"_s);
         PressEnter(form);
     });
     AnswerForm([](TfmChange& form) {
+        EXPECT_EQ(form.focusWidget(), Editor(form, u"ListPrice"_s));
         EXPECT_EQ(Shown(Editor(form, u"Name"_s)), u"Negative"_s);
         EXPECT_EQ(Shown(Editor(form, u"ListPrice"_s)), u"-1"_s);
         PressEscape(form);
