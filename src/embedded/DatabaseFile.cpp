@@ -150,6 +150,19 @@ QString CatalogFile(const QString& folder, const QString& catalog) {
 }
 
 TDatabaseFile::TDatabaseFile(const QString& path, const QString& databaseName) {
+    if (path == QLatin1StringView(":memory:")) {
+        // A database in memory is new and the engine's alone.
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(
+            ":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+            nullptr);
+        TDbHandle handle(db);
+        if (rc != SQLITE_OK)
+            throw ServerErrors::Storage(QStringLiteral("cannot open a database in memory"));
+        Configure(db);
+        m_db = handle.release();
+        return;
+    }
     const QFileInfo info(path);
     const bool exists = info.exists();
     const bool folderWritable = Allowed(info.absolutePath(), W_OK | X_OK);

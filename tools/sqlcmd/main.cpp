@@ -12,8 +12,8 @@
 namespace {
 
 /// Reads a password line from the terminal on standard input, with echo off while it is typed.
+/// Echo goes off before the prompt shows, so nothing typed at the prompt is ever shown.
 QString AskPassword(QTextStream& out) {
-    out << "Password: " << Qt::flush;
     termios saved{};
     const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -22,12 +22,13 @@ QString AskPassword(QTextStream& out) {
         quiet.c_lflag |= ECHONL;
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    out << "Password: " << Qt::flush;
     QByteArray line;
     char c = 0;
     while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
         line += c;
     if (terminal)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (line.endsWith('\r'))
         line.chop(1);
     return QString::fromLocal8Bit(line);
