@@ -55,7 +55,6 @@ bool IsKnownMissing(const QString& name) {
                                         "columnproperty",
                                         "indexproperty",
                                         "databasepropertyex",
-                                        "serverproperty",
                                         "host_name",
                                         "app_name",
                                         "newsequentialid",
@@ -65,7 +64,6 @@ bool IsKnownMissing(const QString& name) {
                                         "stdevp",
                                         "var",
                                         "varp",
-                                        "grouping",
                                         "grouping_id",
                                         "square",
                                         "log",
@@ -83,7 +81,6 @@ bool IsKnownMissing(const QString& name) {
                                         "cot",
                                         "degrees",
                                         "radians",
-                                        "datename",
                                         "formatmessage"};
     for (const char* missing : names)
         if (name == QLatin1StringView(missing))
