@@ -64,14 +64,15 @@ ROW = (1, -2147483648, 255, -32768, 9223372036854775807, True,
 with connect() as conn:
     cursor = conn.cursor()
     cursor.execute(TYPES)
-    # The long values travel as parameters (the long-value format, in chunks).
+    # The long values travel as parameters (the long-value format, in chunks). Plain bytes go
+    # out as nvarchar(max), which a varbinary column refuses (257), as on SQL Server.
     cursor.execute(
         "insert into AllTypes values (1, -2147483648, 255, -32768, 9223372036854775807, 1, "
         "-12345678901234.5678, 1234567890123456789012345678.0123456789, 922337203685477.5807, "
         "-214748.3648, 1.0000000000000002, 1.5, '2024-02-29T23:59:59.997', '2024-02-29 23:59', "
         "'0001-01-01', '23:59:59.123', '9999-12-31 23:59:59.999', 'Ёлка', N'Привет, мир ☃', "
         "%s, %s, 'ab', N'Ж', 0x00FF10, %s, '6F9619FF-8B86-D011-B42D-00C04FC964FF')",
-        ("x" * 9000, "я" * 5000, b"\x01" * 10000))
+        ("x" * 9000, "я" * 5000, pytds.Binary(b"\x01" * 10000)))
     check(cursor.rowcount, 1, "rows inserted")
     cursor.execute("insert into AllTypes (id) values (2)")
     cursor.execute("select * from AllTypes order by id")
