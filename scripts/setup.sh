@@ -35,5 +35,6 @@ node_dir=${DIGEST_NODE_DIR:-$HOME/.cache/digest-node}
 if command -v npm >/dev/null && [[ ! -d $node_dir/node_modules/tedious ]]; then
   echo "setup: installing tedious into $node_dir"
   mkdir -p "$node_dir"
-  npm install --prefix "$node_dir" --no-audit --no-fund --silent tedious@18 >/dev/null
+  npm install --prefix "$node_dir" --no-audit --no-fund --silent tedious@18 >/dev/null ||
+    echo "setup: tedious could not be installed; its client test will be skipped" >&2
 fi
