@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libqt6sql6-sqlite
   unixodbc unixodbc-dev odbcinst tdsodbc libsqliteodbc
   libgtest-dev libgmock-dev libbenchmark-dev
-  freetds-bin python3-tds nodejs npm
+  freetds-bin python3-tds
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 )
 
@@ -27,6 +27,16 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Node.js and npm for the tedious client test: Debian's, unless the machine already has a Node.js
+# (whose own npm conflicts with Debian's package).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "setup: installing nodejs npm"
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO=sudo; fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm \
+    >/dev/null || echo "setup: nodejs/npm could not be installed; the tedious test will be skipped" >&2
 fi
 
 # The npm client tedious for the TDS listener's tests, kept out of the source tree; the tests look
