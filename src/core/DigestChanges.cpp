@@ -179,8 +179,7 @@ bool TCommonDigest::LoadUpdateValues() {
             } else {
                 m_workQuery->Close();
                 m_workQuery->SetSQL(u"select "_s + QuoteName(field->Name()) + u" from "_s +
-                                    QuoteQualifiedName(GetFullTableName()) + u" where "_s +
-                                    where);
+                                    QuoteQualifiedName(GetFullTableName()) + u" where "_s + where);
                 m_workQuery->Open();
                 value = UpdateValueText(m_workQuery->Field(0), field->FieldType());
                 m_workQuery->Close();
