@@ -345,12 +345,7 @@ TStatementPtr TParser::ParseCreateProcedure() {
         } while (AcceptOperator(","));
     }
     ExpectKeyword("as");
-    // The body runs to the end of the batch.
-    SkipSemicolons();
-    while (!AtEnd()) {
-        statement->Body.push_back(ParseStatement());
-        SkipSemicolons();
-    }
+    statement->Body = ParseAll(); // the body runs to the end of the batch
     return statement;
 }
 

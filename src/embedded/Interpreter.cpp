@@ -509,21 +509,25 @@ void TInterpreter::SchemaChange(const std::function<void()>& body) {
 
 void TInterpreter::RunCreateTable(const TCreateTableStatement& statement, TFrame& frame) {
     SchemaChange([&] {
-        TTableMeta meta;
         TTranslator translator(
             m_session.Catalog(), [&](const QString& name) { return VariableType(frame, name); },
             m_session.DatabaseName());
-        QStringList statements = translator.CreateTable(statement, meta);
-        const bool temporary = IsTemporaryName(meta.Name);
-        if (temporary)
-            MakeTemporary(statements, meta);
-        for (const QString& sql : statements)
-            ExecSqlite(m_session.Db(), sql);
-        if (temporary)
-            m_session.Catalog().AddSessionTable(meta);
-        else
-            m_session.Catalog().AddTable(meta);
+        MakeTable(statement, translator);
     });
+}
+
+void TInterpreter::MakeTable(const TCreateTableStatement& statement, TTranslator& translator) {
+    TTableMeta meta;
+    QStringList statements = translator.CreateTable(statement, meta);
+    const bool temporary = IsTemporaryName(meta.Name);
+    if (temporary)
+        MakeTemporary(statements, meta);
+    for (const QString& sql : statements)
+        ExecSqlite(m_session.Db(), sql);
+    if (temporary)
+        m_session.Catalog().AddSessionTable(meta);
+    else
+        m_session.Catalog().AddTable(meta);
 }
 
 void TInterpreter::RunAlterTable(const TAlterTableStatement& statement, TFrame& frame) {

@@ -70,6 +70,8 @@ private:
     void RunSelect(const TSelectStatement& statement, TFrame& frame, bool stream);
     void RunChange(const TStatement& statement, TFrame& frame);
     void RunCreateTable(const TCreateTableStatement& statement, TFrame& frame);
+    /// Creates Statement's table (a #table as the connection's own) and records it.
+    void MakeTable(const TCreateTableStatement& statement, TTranslator& translator);
     void RunAlterTable(const TAlterTableStatement& statement, TFrame& frame);
     void RunDropTable(const TDropTableStatement& statement);
     void RunCreateIndex(const TCreateIndexStatement& statement, TFrame& frame);

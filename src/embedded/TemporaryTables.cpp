@@ -89,19 +89,7 @@ void TInterpreter::RunSelectInto(const TSelectStatement& statement, TTranslator&
         definition.Identity = column.Identity; // a column read as it is keeps its IDENTITY
         create.Columns.push_back(std::move(definition));
     }
-    SchemaChange([&] {
-        TTableMeta meta;
-        QStringList statements = translator.CreateTable(create, meta);
-        const bool temporary = IsTemporaryName(meta.Name);
-        if (temporary)
-            MakeTemporary(statements, meta);
-        for (const QString& sql : statements)
-            ExecSqlite(m_session.Db(), sql);
-        if (temporary)
-            m_session.Catalog().AddSessionTable(meta);
-        else
-            m_session.Catalog().AddTable(meta);
-    });
+    SchemaChange([&] { MakeTable(create, translator); });
     const TTableMeta* table = m_session.Catalog().FindTable(select.Into);
     if (!table)
         throw ServerErrors::InvalidObject(JoinName(select.Into));

@@ -113,12 +113,7 @@ TStatementPtr TParser::ParseCreateTrigger() {
     } while (AcceptOperator(","));
     SkipNotForReplication();
     ExpectKeyword("as");
-    // The body runs to the end of the batch.
-    SkipSemicolons();
-    while (!AtEnd()) {
-        statement->Body.push_back(ParseStatement());
-        SkipSemicolons();
-    }
+    statement->Body = ParseAll(); // the body runs to the end of the batch
     return statement;
 }
 
