@@ -1,14 +1,10 @@
 // Group edit and delete of 100,000 marked rows on the embedded server: the statements go in
 // chunks of marks inside one transaction.
+#include "NumbersDigest.h"
 #include "core/ArrayFields.h"
-#include "core/CommonDigest.h"
 #include "core/DigestDialogs.h"
-#include "data/Connection.h"
 #include "data/Field.h"
-#include "data/Query.h"
-#include "support/NumbersTable.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -34,35 +30,18 @@ public:
     QString FindCriteria(TCommonDigest&, const TArrayFields&) override { return {}; }
 };
 
-struct TMarkedNumbers {
-    QTemporaryDir Dir;
-    TConnection Connection;
-    TQuery Query;
-    TConfirmingDialogs Dialogs;
-    std::unique_ptr<TCommonDigest> Digest;
-
-    TMarkedNumbers() {
-        Connection.SetConnectionString(u"Data Source=(embedded);AttachDbFilename="_s +
-                                       Dir.filePath(u"numbers.db"_s));
-        CreateNumbersTable(Connection);
-        Query.SetConnection(&Connection);
-        Digest = std::make_unique<TCommonDigest>(&Query, u"select N, Label from dbo.Numbers"_s,
-                                                 u"dbo.Numbers"_s);
-        Digest->SetDialogs(&Dialogs);
-        Digest->Reload(true);
-    }
-
-    QString Scalar(const QString& sql) {
-        TQuery query;
-        query.SetConnection(&Connection);
-        query.SetSQL(sql);
-        query.Open();
-        return query.Field(0).AsString();
-    }
-};
+// Runs a statement and returns its first value.
+QString Scalar(TConnection& connection, const QString& sql) {
+    TQuery query;
+    query.SetConnection(&connection);
+    query.SetSQL(sql);
+    query.Open();
+    return query.Field(0).AsString();
+}
 
 void GroupUpdateMarked(benchmark::State& state) {
-    TMarkedNumbers numbers;
+    TConfirmingDialogs dialogs;
+    TNumbersDigest numbers(&dialogs);
     TCommonDigest& digest = *numbers.Digest;
     digest.Hooks().GroupUpdateHooks.ClearMarks = false;
     int round = 0;
@@ -71,13 +50,13 @@ void GroupUpdateMarked(benchmark::State& state) {
         digest.ClearSelection();
         digest.SelectAll(false);
         const QString label = u"v"_s + QString::number(++round);
-        numbers.Dialogs.Assignment = u"Label = N'"_s + label + u'\'';
+        dialogs.Assignment = u"Label = N'"_s + label + u'\'';
         state.ResumeTiming();
         if (!digest.GroupUpdate())
             state.SkipWithError("the group edit failed");
         state.PauseTiming();
-        if (numbers.Scalar(u"select count(*) from dbo.Numbers where Label = N'"_s + label +
-                           u'\'') != QString::number(kRows))
+        if (Scalar(numbers.Connection, u"select count(*) from dbo.Numbers where Label = N'"_s +
+                                           label + u'\'') != QString::number(kRows))
             state.SkipWithError("not every marked row was changed");
         state.ResumeTiming();
     }

@@ -1,15 +1,10 @@
 // Marking every row of a large result against a bare walk over the same rows, and the cost of
 // the marked-row check that painting asks for each cell, with few and with many marks.
-#include "core/CommonDigest.h"
+#include "NumbersDigest.h"
 #include "core/CommonSelector.h"
-#include "data/Connection.h"
 #include "data/Field.h"
-#include "data/Query.h"
-#include "support/NumbersTable.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <memory>
 
 using namespace Digest;
 using namespace Qt::StringLiterals;
@@ -18,26 +13,8 @@ namespace {
 
 constexpr int kRows = 100000;
 
-// One database of numbered rows for the whole run.
-struct TNumbers {
-    QTemporaryDir Dir;
-    TConnection Connection;
-    TQuery Query;
-    std::unique_ptr<TCommonDigest> Digest;
-
-    TNumbers() {
-        Connection.SetConnectionString(u"Data Source=(embedded);AttachDbFilename="_s +
-                                       Dir.filePath(u"numbers.db"_s));
-        CreateNumbersTable(Connection);
-        Query.SetConnection(&Connection);
-        Digest = std::make_unique<TCommonDigest>(&Query, u"select N, Label from dbo.Numbers"_s,
-                                                 u"dbo.Numbers"_s);
-        Digest->Reload(true);
-    }
-};
-
-TNumbers& Numbers() {
-    static TNumbers numbers;
+TNumbersDigest& Numbers() {
+    static TNumbersDigest numbers;
     return numbers;
 }
 
@@ -71,7 +48,7 @@ BENCHMARK(SelectAll)->Unit(benchmark::kMillisecond);
 
 // A screen of 40 rows by 10 cells asks whether its row is marked once per cell.
 void PaintCheck(benchmark::State& state) {
-    TNumbers& numbers = Numbers();
+    TNumbersDigest& numbers = Numbers();
     TCommonDigest& digest = *numbers.Digest;
     digest.ClearSelection();
     const int marks = static_cast<int>(state.range(0));
