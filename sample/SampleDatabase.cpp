@@ -72,6 +72,8 @@ QVariant Money(double value) {
     return QString::number(value, 'f', 4);
 }
 
+// A NULL for a binary column is typed as binary: SQL Server converts no text to binary, not even
+// a NULL one, and the ODBC driver declares an untyped NULL as text.
 void Run(TDriverSession& session, const QString& sql, const std::vector<QVariant>& params = {}) {
     auto cursor = session.Execute(sql, params);
     while (cursor->NextResult()) {
@@ -188,7 +190,9 @@ void InsertDocuments(TDriverSession& session, int productCount) {
             Run(session, document,
                 {title.left(50), fileName, QStringLiteral(".doc"), QString::number(k),
                  random.Below(30), 1 + random.Below(3), NullOr(!summarised, summary),
-                 random.Below(4) == 0 ? QVariant() : QVariant(content), modified});
+                 random.Below(4) == 0 ? QVariant(QMetaType::fromType<QByteArray>())
+                                      : QVariant(content),
+                 modified});
             ++documentId;
             Run(session, link, {i + 1, documentId, modified});
         }

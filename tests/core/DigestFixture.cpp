@@ -3,6 +3,7 @@
 #include "core/SqlLiterals.h"
 #include "data/Field.h"
 #include "sample/SampleDatabase.h"
+#include "support/TestBackend.h"
 
 namespace Digest::Testing {
 
@@ -52,8 +53,7 @@ void DigestFixture::TearDown() {
 }
 
 QString DigestFixture::Database(const QString& name, int products) {
-    const QString text = u"Data Source=(embedded);AttachDbFilename="_s +
-                         m_dir.filePath(name + u".db"_s) + u";Initial Catalog="_s + name;
+    const QString text = TestDatabase(m_dir.path(), name);
     if (products > 0) {
         TConnection connection;
         connection.SetConnectionString(text);

@@ -5,6 +5,7 @@
 #include "core/ReadProgress.h"
 #include "data/Field.h"
 #include "support/QtPrinters.h"
+#include "support/TestBackend.h"
 
 using namespace Digest;
 using namespace Digest::Testing;
@@ -17,6 +18,7 @@ constexpr int Rows = 5000;
 class ResultBeingRead : public DigestFixture {
 protected:
     void SetUp() override {
+        DIGEST_SKIP_ON_ODBC(OdbcReadsWholeResults);
         DigestFixture::SetUp();
         // Only the test of the window lets it show, however slow the machine.
         TReadProgress::SetShowDelay(600000);

@@ -6,6 +6,7 @@
 #include "data/Field.h"
 #include "data/Query.h"
 #include "support/QtPrinters.h"
+#include "support/TestBackend.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,8 +23,7 @@ class ServerObjects : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        m_connection.SetConnectionString(u"Data Source=(embedded);AttachDbFilename="_s +
-                                         m_dir.filePath(u"bootstrap.db"_s));
+        m_connection.SetConnectionString(Testing::TestDatabase(m_dir.path(), u"bootstrap"_s));
         m_query.SetConnection(&m_connection);
     }
 

@@ -4,6 +4,7 @@
 #include "data/DataError.h"
 #include "data/Field.h"
 #include "data/Query.h"
+#include "support/TestBackend.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -22,9 +23,9 @@ constexpr int Rows = 10000;
 class BackgroundReadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        DIGEST_SKIP_ON_ODBC(Testing::OdbcReadsWholeResults);
         ASSERT_TRUE(m_dir.isValid());
-        m_connection.SetConnectionString(u"Data Source=(embedded);AttachDbFilename="_s +
-                                         m_dir.filePath(u"read.db"_s));
+        m_connection.SetConnectionString(Testing::TestDatabase(m_dir.path(), u"read"_s));
         m_connection.Execute(u"create table Digits (D int not null primary key) "
                              u"insert into Digits values (0), (1), (2), (3), (4), (5), (6), (7), "
                              u"(8), (9) "

@@ -2,6 +2,7 @@
 #include "data/DataError.h"
 #include "data/Field.h"
 #include "data/Query.h"
+#include "support/TestBackend.h"
 
 #include <QSignalSpy>
 
@@ -14,9 +15,8 @@ class BatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        m_connection.SetConnectionString(
-            QStringLiteral("Data Source=(embedded);AttachDbFilename=%1")
-                .arg(m_dir.filePath(QStringLiteral("batch.mdf"))));
+        m_connection.SetConnectionString(Testing::TestDatabase(
+            m_dir.path(), QStringLiteral("batch"), QStringLiteral("batch.mdf")));
         m_connection.Execute(QStringLiteral(
             "create table T (ID int identity(1,1) primary key, Name nvarchar(20) not null)"));
         m_query.SetConnection(&m_connection);

@@ -1,8 +1,12 @@
 #include "OdbcFixture.h"
 
+#include "support/TestBackend.h"
+
 namespace Digest {
 
 QString TOdbcFixture::ConnectionString() const {
+    if (Testing::OnOdbcBackend())
+        return m_odbcBackendString;
     return QStringLiteral("Provider=MSDASQL.1;Extended Properties=\"Driver=/usr/lib/x86_64-linux-"
                           "gnu/odbc/libsqlite3odbc.so;Database=%1\"")
         .arg(m_dir.filePath(QStringLiteral("test.db")));
@@ -10,6 +14,8 @@ QString TOdbcFixture::ConnectionString() const {
 
 void TOdbcFixture::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
+    if (Testing::OnOdbcBackend())
+        m_odbcBackendString = Testing::TestDatabase(m_dir.path(), QStringLiteral("odbc"));
     m_connection.SetConnectionString(ConnectionString());
     // The driver takes one statement per call.
     for (const char* sql : {

@@ -28,6 +28,7 @@ protected:
     void Exec(const char* sql) { m_connection.Execute(QString::fromUtf8(sql)); }
 
     QTemporaryDir m_dir;
+    QString m_odbcBackendString;
     TConnection m_connection;
 };
 

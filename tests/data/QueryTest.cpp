@@ -3,6 +3,7 @@
 #include "OdbcFixture.h"
 #include "data/DataError.h"
 #include "data/Field.h"
+#include "support/TestBackend.h"
 
 #include <QSignalSpy>
 
@@ -60,8 +61,8 @@ TEST_F(QueryTest, FieldsReportTypeSizeRequiredAndValues) {
     };
     const Case cases[] = {
         {"ProductID", ftInteger, 0, true, "1"},
-        // The driver reports nvarchar as varchar.
-        {"Name", ftString, 50, true, "Bolt M8"},
+        // The SQLite driver reports nvarchar as varchar.
+        {"Name", Testing::OnOdbcBackend() ? ftWideString : ftString, 50, true, "Bolt M8"},
         {"Code", ftString, 10, false, "BK-1"},
         {"Price", ftFloat, 0, false, "1.5"},
         {"Sold", ftDateTime, 0, false, "01.02.2003 13:05:09"},
@@ -381,8 +382,10 @@ TEST_F(QueryTest, DisabledControlsHoldViewSignalsButNotScrolls) {
 // whole at Open, and the connection serves the next statement at once.
 TEST_F(QueryTest, OdbcResultsAreWholeAtOpenAndTheConnectionStaysUsable) {
     Exec("create table Big (N integer not null)");
-    Exec("with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000) "
-         "insert into Big select x from c");
+    Exec("create table D (d integer not null)");
+    Exec("insert into D values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)");
+    Exec("insert into Big select a.d * 1000 + b.d * 100 + c.d * 10 + e.d + 1 "
+         "from D a, D b, D c, D e where a.d < 3");
     m_query.SetSQL(QStringLiteral("select N from Big order by N"));
     m_query.Open();
     EXPECT_FALSE(m_query.Reading());
