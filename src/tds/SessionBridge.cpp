@@ -57,6 +57,33 @@ QString Unbracket(const QString& name) {
     return name;
 }
 
+/// The declared types the field kinds fold into others.
+TDeclaredType Declared(Embedded::TBaseType type) {
+    using Embedded::TBaseType;
+    switch (type) {
+    case TBaseType::Money:
+        return TDeclaredType::Money;
+    case TBaseType::SmallMoney:
+        return TDeclaredType::SmallMoney;
+    case TBaseType::Real:
+        return TDeclaredType::Real;
+    case TBaseType::DateTime:
+        return TDeclaredType::DateTime;
+    case TBaseType::SmallDateTime:
+        return TDeclaredType::SmallDateTime;
+    case TBaseType::DateTime2:
+        return TDeclaredType::DateTime2;
+    case TBaseType::Text:
+        return TDeclaredType::Text;
+    case TBaseType::NText:
+        return TDeclaredType::NText;
+    case TBaseType::Image:
+        return TDeclaredType::Image;
+    default:
+        return TDeclaredType::AsKind;
+    }
+}
+
 QByteArray Descriptor(quint64 value) {
     QByteArray bytes(8, '\0');
     for (int i = 0; i < 8; ++i)
@@ -183,10 +210,13 @@ void TSessionBridge::WriteMessages(TTokenWriter& out) {
 bool TSessionBridge::StreamRows(TDriverCursor& cursor, TTokenWriter& out, TReplyStream& reply,
                                 quint64* rowCount) {
     const std::vector<TColumnInfo> columns = cursor.Columns();
+    const std::vector<Embedded::TSqlType> types = Embedded::ColumnTypes(cursor);
     std::vector<TWireColumn> wire;
     wire.reserve(columns.size());
-    for (const TColumnInfo& column : columns)
-        wire.push_back(WireColumn(column, out.Version()));
+    for (size_t i = 0; i < columns.size(); ++i)
+        wire.push_back(
+            WireColumn(columns[i], out.Version(),
+                       i < types.size() ? Declared(types[i].Base) : TDeclaredType::AsKind));
     WriteColumnMetadata(out.Out(), wire, out.Version());
     TRecordBuffer rows(columns);
     bool more = true;

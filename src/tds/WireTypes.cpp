@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace Digest::Tds {
 
@@ -221,11 +222,24 @@ QVariant TextValue(TWireType type, const QByteArray& bytes) {
     return bytes;
 }
 
-} // namespace
+// A money value of Bytes bytes in units of 1/10000, from a sign and a magnitude scaled to 4
+// digits; nothing past the type's range.
+std::optional<qint64> MoneyUnits(bool negative, const QByteArray& magnitude16, int bytes) {
+    TUInt128 value = 0;
+    for (qsizetype k = magnitude16.size() - 1; k >= 0; --k)
+        value = (value << 8) | quint8(magnitude16[k]);
+    const TUInt128 limit = TUInt128(1) << (bytes * 8 - 1); // the negative end is one unit longer
+    if (value > limit || (value == limit && !negative))
+        return std::nullopt;
+    return negative ? qint64(~quint64(value) + 1) : qint64(value);
+}
 
-TWireColumn WireColumn(const TColumnInfo& info, quint32 version) {
-    // The layer's field kinds do not tell money from decimal, real from float, or datetime from
-    // datetime2: each goes as the wire type that carries every value of the kind exactly.
+void WriteRowTokens(QByteArray& out, const std::vector<TWireColumn>& columns,
+                    const TRecordBuffer& rows, qsizetype row);
+
+// A column by its field kind alone. The kinds do not tell money from decimal, real from float, or
+// datetime from datetime2: each goes as the wire type that carries every value of the kind exactly.
+TWireColumn KindColumn(const TColumnInfo& info, quint32 version) {
     const bool newDates = version >= Tds73A;
     TWireColumn column;
     switch (info.DataType) {
@@ -311,6 +325,53 @@ TWireColumn WireColumn(const TColumnInfo& info, quint32 version) {
                           info.DataType == ftWideMemo || info.DataType == ftFmtMemo, version);
         break;
     }
+    return column;
+}
+
+} // namespace
+
+TWireColumn WireColumn(const TColumnInfo& info, quint32 version, TDeclaredType declared) {
+    // Each declared type goes as SQL Server sends it, so clients see its name and its values
+    // round-trip exactly (a datetime's .997 stays .997).
+    TWireColumn column;
+    switch (declared) {
+    case TDeclaredType::Money:
+        column = Fixed(TWireType::MoneyN, TWireValue::Money, 8);
+        break;
+    case TDeclaredType::SmallMoney:
+        column = Fixed(TWireType::MoneyN, TWireValue::Money, 4);
+        break;
+    case TDeclaredType::Real:
+        column = Fixed(TWireType::FltN, TWireValue::Float, 4);
+        break;
+    case TDeclaredType::DateTime:
+        column = Fixed(TWireType::DateTimeN, TWireValue::DateTime, 8);
+        break;
+    case TDeclaredType::SmallDateTime:
+        column = Fixed(TWireType::DateTimeN, TWireValue::SmallDateTime, 4);
+        break;
+    case TDeclaredType::DateTime2:
+        // Clients before 7.3 know no datetime2: SQL Server sends them its text.
+        if (version >= Tds73A) {
+            column = Fixed(TWireType::DateTime2N, TWireValue::DateTime2, 8);
+            column.Scale = 7;
+        } else {
+            column = DateAsText(27);
+        }
+        break;
+    case TDeclaredType::Text:
+        column = Fixed(TWireType::Text, TWireValue::AnsiText, 0x7FFFFFFF);
+        break;
+    case TDeclaredType::NText:
+        column = Fixed(TWireType::NText, TWireValue::UnicodeText, 0x7FFFFFFF);
+        break;
+    case TDeclaredType::Image:
+        column = Fixed(TWireType::Image, TWireValue::Binary, 0x7FFFFFFF);
+        break;
+    case TDeclaredType::AsKind:
+        column = KindColumn(info, version);
+        break;
+    }
     column.Name = info.Name;
     column.Nullable = !info.Required;
     column.Identity = info.DataType == ftAutoInc;
@@ -379,6 +440,19 @@ void WriteColumnMetadata(QByteArray& out, const std::vector<TWireColumn>& column
 
 void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TRecordBuffer& rows,
               qsizetype row) {
+    const qsizetype start = out.size();
+    try {
+        WriteRowTokens(out, columns, rows, row);
+    } catch (...) {
+        out.truncate(start); // half a row would make the rest of the stream unreadable
+        throw;
+    }
+}
+
+namespace {
+
+void WriteRowTokens(QByteArray& out, const std::vector<TWireColumn>& columns,
+                    const TRecordBuffer& rows, qsizetype row) {
     TWireWriter w(out);
     w.U8(0xD1);
     for (int c = 0; c < int(columns.size()); ++c) {
@@ -435,6 +509,23 @@ void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TR
             w.Bytes(magnitude.constData(), column.Length - 1);
             break;
         }
+        case TWireValue::Money: {
+            bool negative = false;
+            QByteArray magnitude;
+            std::optional<qint64> units;
+            if (ScaledDecimal(rows.AsString(row, c), 4, &negative, &magnitude))
+                units = MoneyUnits(negative, magnitude, column.Length);
+            if (!units)
+                throw EDataError(QStringLiteral("Arithmetic overflow error converting expression "
+                                                "to data type %1.")
+                                     .arg(column.Length == 8 ? u"money" : u"smallmoney"),
+                                 8115);
+            w.U8(quint8(column.Length));
+            if (column.Length == 8)
+                w.U32(quint32(quint64(*units) >> 32));
+            w.U32(quint32(quint64(*units) & 0xFFFFFFFF));
+            break;
+        }
         case TWireValue::Float:
             w.U8(quint8(column.Length));
             if (column.Length == 4) {
@@ -460,6 +551,19 @@ void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TR
             w.U8(8);
             w.U32(quint32(qint32(days)));
             w.U32(quint32(ticks));
+            break;
+        }
+        case TWireValue::SmallDateTime: {
+            const QDateTime dt = value.toDateTime();
+            qint64 days = QDate(1900, 1, 1).daysTo(dt.date());
+            qint64 minutes = (qint64(dt.time().msecsSinceStartOfDay()) + 30000) / 60000;
+            if (minutes >= 24 * 60) {
+                minutes -= 24 * 60;
+                ++days;
+            }
+            w.U8(4);
+            w.U16(quint16(days));
+            w.U16(quint16(minutes));
             break;
         }
         case TWireValue::Date:
@@ -488,6 +592,8 @@ void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TR
         }
     }
 }
+
+} // namespace
 
 bool ScaledDecimal(QStringView text, int scale, bool* negative, QByteArray* magnitude16) {
     text = text.trimmed();

@@ -63,8 +63,10 @@ enum class TWireValue : quint8 {
     Integer,
     Bit,
     Decimal,
+    Money, ///< money (8 bytes) and smallmoney (4), in units of 1/10000
     Float,
-    DateTime,
+    DateTime,      ///< datetime: days from 1900 and 1/300 s
+    SmallDateTime, ///< smalldatetime: days from 1900 and minutes
     Date,
     Time,
     DateTime2,
@@ -89,9 +91,26 @@ struct TWireColumn {
     TFieldType Source = ftUnknown; ///< the field kind the values come as
 };
 
+/// Declared types that the layer's field kinds fold into others: money and smallmoney into
+/// decimal, real into float, datetime, smalldatetime and datetime2 into one kind, text, ntext and
+/// image into the (max) kinds.
+enum class TDeclaredType : quint8 {
+    AsKind, ///< the field kind says all
+    Money,
+    SmallMoney,
+    Real,
+    DateTime,
+    SmallDateTime,
+    DateTime2,
+    Text,
+    NText,
+    Image,
+};
+
 /// The wire form of a result column of the data-access layer, for a session of TdsVersion: one
-/// table maps each field kind (and the server's type name) to a wire type.
-TWireColumn WireColumn(const TColumnInfo& column, quint32 tdsVersion);
+/// table maps each field kind, told apart further by Declared, to a wire type.
+TWireColumn WireColumn(const TColumnInfo& column, quint32 tdsVersion,
+                       TDeclaredType declared = TDeclaredType::AsKind);
 
 /// COLMETADATA for Columns.
 void WriteColumnMetadata(QByteArray& out, const std::vector<TWireColumn>& columns,

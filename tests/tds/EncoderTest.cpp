@@ -1,6 +1,7 @@
 // The codec on its own: byte layouts of the tokens and values, and the parsers of what clients
 // send, against the protocol document's examples and hand-derived bytes.
 #include "data/ColumnInfo.h"
+#include "data/DataError.h"
 #include "data/RecordBuffer.h"
 #include "tds/Login.h"
 #include "tds/Logins.h"
@@ -197,6 +198,7 @@ TEST(TdsTypes, EncodesEveryKindOfValue) {
         QVariant Value;
         const char* Metadata; // after user type and flags
         const char* Row;
+        TDeclaredType Declared = TDeclaredType::AsKind;
     };
     const Case cases[] = {
         {column("int", ftInteger), 1000, "26 04", "04 E8 03 00 00"},
@@ -220,10 +222,26 @@ TEST(TdsTypes, EncodesEveryKindOfValue) {
         {column("varbinary", ftVarBytes, 4), QByteArray("\x01\x02", 2), "A5 04 00", "02 00 01 02"},
         {column("uniqueidentifier", ftGuid, 38), u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"_s,
          "24 10", "10 FF 19 96 6F 86 8B 11 D0 B4 2D 00 C0 4F C9 64 FF"},
+        // Declared types the field kinds fold together go as SQL Server sends them.
+        {column("money", ftBCD, 0, 19, 4), u"-1.0"_s, "6E 08", "08 FF FF FF FF F0 D8 FF FF",
+         TDeclaredType::Money},
+        {column("money", ftBCD, 0, 19, 4), u"-922337203685477.5808"_s, "6E 08",
+         "08 00 00 00 80 00 00 00 00", TDeclaredType::Money},
+        {column("smallmoney", ftBCD, 0, 10, 4), u"214748.3647"_s, "6E 04", "04 FF FF FF 7F",
+         TDeclaredType::SmallMoney},
+        {column("real", ftFloat), 1.5, "6D 04", "04 00 00 C0 3F", TDeclaredType::Real},
+        {column("datetime", ftDateTime), QDateTime(QDate(1900, 1, 2), QTime(0, 0, 0, 997)), "6F 08",
+         "08 01 00 00 00 2B 01 00 00", TDeclaredType::DateTime},
+        {column("smalldatetime", ftDateTime), QDateTime(QDate(1900, 1, 2), QTime(0, 1)), "6F 04",
+         "04 01 00 01 00", TDeclaredType::SmallDateTime},
+        {column("text", ftMemo), u"Ёж"_s, "23 FF FF FF 7F 19 04 D0 00 00 00",
+         "10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+         "02 00 00 00 A8 E6",
+         TDeclaredType::Text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Column.Name.toStdString());
-        const TWireColumn wire = WireColumn(c.Column, Tds74);
+        const TWireColumn wire = WireColumn(c.Column, Tds74, c.Declared);
         QByteArray metadata;
         WriteColumnMetadata(metadata, {wire}, Tds74);
         // Token, count, user type (4), flags (2), then the type; the name closes it.
@@ -270,6 +288,17 @@ TEST(TdsTypes, SendsOlderClientsTheTypesTheyKnow) {
     WriteRow(row, {legacy}, rows, 1);
     EXPECT_EQ(HexOf(row), u"D1 08 00 00 00 00 FF 81 8B 01"_s);
 
+    // datetime2 goes to them as its text, as SQL Server sends it; datetime stays itself.
+    EXPECT_EQ(WireColumn(stamp, Tds72, TDeclaredType::DateTime).Type, TWireType::DateTimeN);
+    const TWireColumn text = WireColumn(stamp, Tds72, TDeclaredType::DateTime2);
+    EXPECT_EQ(text.Type, TWireType::NVarChar);
+    row.clear();
+    WriteRow(row, {text}, rows, 1);
+    const QString expected = u"1900-01-01 23:59:59.9980000"_s;
+    EXPECT_EQ(row,
+              QByteArray::fromHex("D13600") +
+                  QByteArray(reinterpret_cast<const char*>(expected.utf16()), expected.size() * 2));
+
     TColumnInfo date;
     date.Name = u"d"_s;
     date.DataType = ftDate;
@@ -279,6 +308,20 @@ TEST(TdsTypes, SendsOlderClientsTheTypesTheyKnow) {
     memo.DataType = ftWideMemo;
     EXPECT_EQ(WireColumn(memo, Tds71).Type, TWireType::NText);
     EXPECT_TRUE(WireColumn(memo, Tds72).Plp);
+}
+
+TEST(TdsTypes, RefusesAMoneyPastItsRangeWithoutHalfARow) {
+    TColumnInfo money;
+    money.DataType = ftBCD;
+    money.Precision = 10;
+    money.Scale = 4;
+    const TWireColumn wire = WireColumn(money, Tds74, TDeclaredType::SmallMoney);
+    TRecordBuffer rows({money});
+    rows.AppendRow();
+    rows.SetVariant(0, u"214748.3648"_s);
+    QByteArray out("before");
+    EXPECT_THROW(WriteRow(out, {wire}, rows, 0), EDataError);
+    EXPECT_EQ(out, QByteArray("before"));
 }
 
 TEST(TdsTypes, ScalesDecimalsExactly) {

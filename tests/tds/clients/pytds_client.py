@@ -51,7 +51,7 @@ TYPES = """create table AllTypes (
     d decimal(18, 4), n numeric(38, 10), m money, sm smallmoney, f float, r real,
     dt datetime, sdt smalldatetime, da date, tm time, dt2 datetime2,
     vc varchar(20), nvc nvarchar(20), vcm varchar(max), nvcm nvarchar(max), c char(5), nc nchar(5),
-    vb varbinary(10), vbm varbinary(max), g uniqueidentifier)"""
+    vb varbinary(10), vbm varbinary(max), g uniqueidentifier, t text, nt ntext, im image)"""
 
 ROW = (1, -2147483648, 255, -32768, 9223372036854775807, True,
        decimal.Decimal("-12345678901234.5678"), decimal.Decimal("1234567890123456789012345678.0123456789"),
@@ -59,7 +59,8 @@ ROW = (1, -2147483648, 255, -32768, 9223372036854775807, True,
        datetime.datetime(2024, 2, 29, 23, 59, 59, 997000), datetime.datetime(2024, 2, 29, 23, 59),
        datetime.date(1, 1, 1), datetime.time(23, 59, 59, 123000), datetime.datetime(9999, 12, 31, 23, 59, 59, 999000),
        "Ёлка", "Привет, мир ☃", "x" * 9000, "я" * 5000, "ab   ", "Ж    ",
-       b"\x00\xff\x10", b"\x01" * 10000, uuid.UUID("6f9619ff-8b86-d011-b42d-00c04fc964ff"))
+       b"\x00\xff\x10", b"\x01" * 10000, uuid.UUID("6f9619ff-8b86-d011-b42d-00c04fc964ff"),
+       "Щи", "ёж", b"\x01\x02")
 
 with connect() as conn:
     cursor = conn.cursor()
@@ -71,7 +72,8 @@ with connect() as conn:
         "-12345678901234.5678, 1234567890123456789012345678.0123456789, 922337203685477.5807, "
         "-214748.3648, 1.0000000000000002, 1.5, '2024-02-29T23:59:59.997', '2024-02-29 23:59', "
         "'0001-01-01', '23:59:59.123', '9999-12-31 23:59:59.999', 'Ёлка', N'Привет, мир ☃', "
-        "%s, %s, 'ab', N'Ж', 0x00FF10, %s, '6F9619FF-8B86-D011-B42D-00C04FC964FF')",
+        "%s, %s, 'ab', N'Ж', 0x00FF10, %s, '6F9619FF-8B86-D011-B42D-00C04FC964FF', 'Щи', N'ёж', "
+        "0x0102)",
         ("x" * 9000, "я" * 5000, pytds.Binary(b"\x01" * 10000)))
     check(cursor.rowcount, 1, "rows inserted")
     cursor.execute("insert into AllTypes (id) values (2)")
@@ -83,6 +85,11 @@ with connect() as conn:
         check(got, expected, name)
     for name, got in zip(names[1:], rows[1][1:]):
         check(got, None, name + " NULL")
+    # Each declared type reaches the client as itself (type and size as pytds reports them).
+    kinds = {column[0]: (column[1], column[3]) for column in cursor.description}
+    check([kinds[name] for name in ("m", "sm", "r", "f", "dt", "sdt", "dt2", "t", "nt", "im")],
+          [(60, 8), (122, 4), (59, 4), (62, 8), (61, 8), (58, 4), (42, 8), (35, 2147483647),
+           (99, 2147483647), (34, 2147483647)], "declared types")
 
     # Several results, messages, and an error that ends only its own statement.
     cursor.execute("print 'first'; select 1 as a; select 'two' as b; print 'last'")

@@ -23,10 +23,14 @@ function connect(database) {
 function run(connection, sql, parameters = [], batch = false) {
   return new Promise((resolve, reject) => {
     const messages = [];
-    const request = new Request(sql, (error, rowCount, rows) =>
-      error ? reject(Object.assign(error, { messages })) : resolve({ rowCount, rows, messages }));
+    const collect = (info) => messages.push(info.message);
+    const request = new Request(sql, (error, rowCount, rows) => {
+      connection.removeListener('infoMessage', collect);
+      if (error) reject(Object.assign(error, { messages }));
+      else resolve({ rowCount, rows, messages });
+    });
     for (const [name, type, value] of parameters) request.addParameter(name, type, value);
-    connection.on('infoMessage', (info) => messages.push(info.message));
+    connection.on('infoMessage', collect);
     if (batch) connection.execSqlBatch(request);
     else connection.execSql(request);
   });
@@ -52,6 +56,18 @@ function transaction(connection, action) {
   assert.strictEqual(row[2], 12.5);
   assert.strictEqual(row[3].toISOString().slice(0, 10), '2024-01-02');
   assert.strictEqual(row[4], true);
+
+  // money, real, datetime and smalldatetime arrive as themselves, their values exact.
+  await run(connection, 'create table Kinds (m money, sm smallmoney, r real, dt datetime, ' +
+            'sdt smalldatetime)', [], true);
+  await run(connection, "insert into Kinds values (-1.5, 2.25, 1.5, '2024-02-29T23:59:59.997', " +
+            "'2024-02-29 23:59')", [], true);
+  const kinds = (await run(connection, 'select * from Kinds', [], true)).rows[0];
+  assert.deepStrictEqual(kinds.map((cell) => [cell.metadata.type.name, cell.metadata.dataLength]),
+    [['MoneyN', 8], ['MoneyN', 4], ['FloatN', 4], ['DateTimeN', 8], ['DateTimeN', 4]]);
+  assert.deepStrictEqual(kinds.slice(0, 3).map((cell) => cell.value), [-1.5, 2.25, 1.5]);
+  assert.strictEqual(kinds[3].value.toISOString(), '2024-02-29T23:59:59.997Z');
+  assert.strictEqual(kinds[4].value.toISOString(), '2024-02-29T23:59:00.000Z');
 
   const printed = await run(connection, "print 'from tedious'; select 2 as two", [], true);
   assert.ok(printed.messages.includes('from tedious'), printed.messages);
