@@ -237,6 +237,58 @@ std::optional<qint64> MoneyUnits(bool negative, const QByteArray& magnitude16, i
 void WriteRowTokens(QByteArray& out, const std::vector<TWireColumn>& columns,
                     const TRecordBuffer& rows, qsizetype row);
 
+void WriteUserTypeAndFlags(TWireWriter& w, const TWireColumn& column, quint32 version) {
+    if (version >= Tds72)
+        w.U32(0); // user type
+    else
+        w.U16(0);
+    quint16 flags = 0x0008; // updatable: unknown
+    if (column.Nullable)
+        flags |= 0x0001;
+    if (column.Identity)
+        flags |= 0x0010;
+    w.U16(flags);
+}
+
+// TYPE_INFO: the type and its length, precision, scale and collation.
+void WriteTypeInfo(TWireWriter& w, const TWireColumn& column) {
+    w.U8(quint8(column.Type));
+    switch (column.Type) {
+    case TWireType::DecimalN:
+        w.U8(quint8(column.Length));
+        w.U8(column.Precision);
+        w.U8(column.Scale);
+        break;
+    case TWireType::DateN:
+        break;
+    case TWireType::TimeN:
+    case TWireType::DateTime2N:
+        w.U8(column.Scale);
+        break;
+    case TWireType::BigVarChar:
+    case TWireType::BigChar:
+    case TWireType::NVarChar:
+    case TWireType::NChar:
+    case TWireType::BigVarBinary:
+    case TWireType::BigBinary:
+        w.U16(quint16(column.Length));
+        break;
+    case TWireType::Text:
+    case TWireType::NText:
+    case TWireType::Image:
+        w.U32(quint32(column.Length));
+        break;
+    default:
+        w.U8(quint8(column.Length));
+        break;
+    }
+    if (HasCollation(column.Type))
+        w.Bytes(ServerCollation());
+}
+
+void WriteValue(TWireWriter& w, const TWireColumn& column, const TRecordBuffer& rows, qsizetype row,
+                int c);
+
 // A column by its field kind alone. The kinds do not tell money from decimal, real from float, or
 // datetime from datetime2: each goes as the wire type that carries every value of the kind exactly.
 TWireColumn KindColumn(const TColumnInfo& info, quint32 version) {
@@ -385,48 +437,8 @@ void WriteColumnMetadata(QByteArray& out, const std::vector<TWireColumn>& column
     w.U8(0x81);
     w.U16(quint16(columns.size()));
     for (const TWireColumn& column : columns) {
-        if (version >= Tds72)
-            w.U32(0); // user type
-        else
-            w.U16(0);
-        quint16 flags = 0x0008; // updatable: unknown
-        if (column.Nullable)
-            flags |= 0x0001;
-        if (column.Identity)
-            flags |= 0x0010;
-        w.U16(flags);
-        w.U8(quint8(column.Type));
-        switch (column.Type) {
-        case TWireType::DecimalN:
-            w.U8(quint8(column.Length));
-            w.U8(column.Precision);
-            w.U8(column.Scale);
-            break;
-        case TWireType::DateN:
-            break;
-        case TWireType::TimeN:
-        case TWireType::DateTime2N:
-            w.U8(column.Scale);
-            break;
-        case TWireType::BigVarChar:
-        case TWireType::BigChar:
-        case TWireType::NVarChar:
-        case TWireType::NChar:
-        case TWireType::BigVarBinary:
-        case TWireType::BigBinary:
-            w.U16(quint16(column.Length));
-            break;
-        case TWireType::Text:
-        case TWireType::NText:
-        case TWireType::Image:
-            w.U32(quint32(column.Length));
-            break;
-        default:
-            w.U8(quint8(column.Length));
-            break;
-        }
-        if (HasCollation(column.Type))
-            w.Bytes(ServerCollation());
+        WriteUserTypeAndFlags(w, column, version);
+        WriteTypeInfo(w, column);
         if (IsLegacyLong(column.Type)) {
             // The table the column comes from: none named.
             if (version >= Tds72)
@@ -435,6 +447,25 @@ void WriteColumnMetadata(QByteArray& out, const std::vector<TWireColumn>& column
                 w.U16(0);
         }
         w.BVarChar(column.Name);
+    }
+}
+
+void WriteReturnValue(QByteArray& out, quint16 ordinal, const QString& name,
+                      const TWireColumn& column, const TRecordBuffer& rows, int index,
+                      quint32 version) {
+    const qsizetype start = out.size();
+    try {
+        TWireWriter w(out);
+        w.U8(0xAC);
+        w.U16(ordinal);
+        w.BVarChar(name);
+        w.U8(0x01); // an output parameter
+        WriteUserTypeAndFlags(w, column, version);
+        WriteTypeInfo(w, column);
+        WriteValue(w, column, rows, 0, index);
+    } catch (...) {
+        out.truncate(start);
+        throw;
     }
 }
 
@@ -455,141 +486,227 @@ void WriteRowTokens(QByteArray& out, const std::vector<TWireColumn>& columns,
                     const TRecordBuffer& rows, qsizetype row) {
     TWireWriter w(out);
     w.U8(0xD1);
-    for (int c = 0; c < int(columns.size()); ++c) {
-        const TWireColumn& column = columns[size_t(c)];
-        const bool isNull = rows.IsNull(row, c);
-        switch (column.Value) {
-        case TWireValue::AnsiText:
-        case TWireValue::UnicodeText:
-        case TWireValue::Binary: {
-            if (isNull) {
-                WriteVariable(w, column, nullptr);
-            } else {
-                const QVariant value = rows.Value(row, c);
-                WriteVariable(w, column, &value);
-            }
-            continue;
-        }
-        case TWireValue::DateAsText: {
-            if (isNull) {
-                WriteVariable(w, column, nullptr);
-            } else {
-                const QVariant value = DateText(column.Source, rows.Value(row, c));
-                WriteVariable(w, column, &value);
-            }
-            continue;
-        }
-        default:
-            break;
-        }
+    for (int c = 0; c < int(columns.size()); ++c)
+        WriteValue(w, columns[size_t(c)], rows, row, c);
+}
+
+void WriteValue(TWireWriter& w, const TWireColumn& column, const TRecordBuffer& rows, qsizetype row,
+                int c) {
+    const bool isNull = rows.IsNull(row, c);
+    switch (column.Value) {
+    case TWireValue::AnsiText:
+    case TWireValue::UnicodeText:
+    case TWireValue::Binary: {
         if (isNull) {
-            w.U8(0);
-            continue;
+            WriteVariable(w, column, nullptr);
+        } else {
+            const QVariant value = rows.Value(row, c);
+            WriteVariable(w, column, &value);
         }
-        const QVariant value = rows.Value(row, c);
-        switch (column.Value) {
-        case TWireValue::Integer:
-            w.U8(quint8(column.Length));
-            WriteUInt(w, quint64(value.toLongLong()), column.Length);
-            break;
-        case TWireValue::Bit:
-            w.U8(1);
-            w.U8(value.toBool() ? 1 : 0);
-            break;
-        case TWireValue::Decimal: {
-            bool negative = false;
-            QByteArray magnitude;
-            if (!ScaledDecimal(rows.AsString(row, c), column.Scale, &negative, &magnitude))
-                throw EDataError(QStringLiteral("Arithmetic overflow error converting %1 to data "
-                                                "type numeric.")
-                                     .arg(rows.AsString(row, c)),
-                                 8115);
-            w.U8(quint8(column.Length));
-            w.U8(negative ? 0 : 1);
-            w.Bytes(magnitude.constData(), column.Length - 1);
-            break;
+        return;
+    }
+    case TWireValue::DateAsText: {
+        if (isNull) {
+            WriteVariable(w, column, nullptr);
+        } else {
+            const QVariant value = DateText(column.Source, rows.Value(row, c));
+            WriteVariable(w, column, &value);
         }
-        case TWireValue::Money: {
-            bool negative = false;
-            QByteArray magnitude;
-            std::optional<qint64> units;
-            if (ScaledDecimal(rows.AsString(row, c), 4, &negative, &magnitude))
-                units = MoneyUnits(negative, magnitude, column.Length);
-            if (!units)
-                throw EDataError(QStringLiteral("Arithmetic overflow error converting expression "
-                                                "to data type %1.")
-                                     .arg(column.Length == 8 ? u"money" : u"smallmoney"),
-                                 8115);
-            w.U8(quint8(column.Length));
-            if (column.Length == 8)
-                w.U32(quint32(quint64(*units) >> 32));
-            w.U32(quint32(quint64(*units) & 0xFFFFFFFF));
-            break;
+        return;
+    }
+    default:
+        break;
+    }
+    if (isNull) {
+        w.U8(0);
+        return;
+    }
+    const QVariant value = rows.Value(row, c);
+    switch (column.Value) {
+    case TWireValue::Integer:
+        w.U8(quint8(column.Length));
+        WriteUInt(w, quint64(value.toLongLong()), column.Length);
+        break;
+    case TWireValue::Bit:
+        w.U8(1);
+        w.U8(value.toBool() ? 1 : 0);
+        break;
+    case TWireValue::Decimal: {
+        bool negative = false;
+        QByteArray magnitude;
+        if (!ScaledDecimal(rows.AsString(row, c), column.Scale, &negative, &magnitude))
+            throw EDataError(QStringLiteral("Arithmetic overflow error converting %1 to data "
+                                            "type numeric.")
+                                 .arg(rows.AsString(row, c)),
+                             8115);
+        w.U8(quint8(column.Length));
+        w.U8(negative ? 0 : 1);
+        w.Bytes(magnitude.constData(), column.Length - 1);
+        break;
+    }
+    case TWireValue::Money: {
+        bool negative = false;
+        QByteArray magnitude;
+        std::optional<qint64> units;
+        if (ScaledDecimal(rows.AsString(row, c), 4, &negative, &magnitude))
+            units = MoneyUnits(negative, magnitude, column.Length);
+        if (!units)
+            throw EDataError(QStringLiteral("Arithmetic overflow error converting expression "
+                                            "to data type %1.")
+                                 .arg(column.Length == 8 ? u"money" : u"smallmoney"),
+                             8115);
+        w.U8(quint8(column.Length));
+        if (column.Length == 8)
+            w.U32(quint32(quint64(*units) >> 32));
+        w.U32(quint32(quint64(*units) & 0xFFFFFFFF));
+        break;
+    }
+    case TWireValue::Float:
+        w.U8(quint8(column.Length));
+        if (column.Length == 4) {
+            const float f = float(value.toDouble());
+            quint32 bits = 0;
+            std::memcpy(&bits, &f, 4);
+            w.U32(bits);
+        } else {
+            const double d = value.toDouble();
+            quint64 bits = 0;
+            std::memcpy(&bits, &d, 8);
+            w.U64(bits);
         }
-        case TWireValue::Float:
-            w.U8(quint8(column.Length));
-            if (column.Length == 4) {
-                const float f = float(value.toDouble());
-                quint32 bits = 0;
-                std::memcpy(&bits, &f, 4);
-                w.U32(bits);
-            } else {
-                const double d = value.toDouble();
-                quint64 bits = 0;
-                std::memcpy(&bits, &d, 8);
-                w.U64(bits);
-            }
-            break;
-        case TWireValue::DateTime: {
-            const QDateTime dt = value.toDateTime();
-            qint64 days = QDate(1900, 1, 1).daysTo(dt.date());
-            qint64 ticks = (qint64(dt.time().msecsSinceStartOfDay()) * 3 + 5) / 10;
-            if (ticks >= TicksPerDay) {
-                ticks -= TicksPerDay;
-                ++days;
-            }
-            w.U8(8);
-            w.U32(quint32(qint32(days)));
-            w.U32(quint32(ticks));
-            break;
+        break;
+    case TWireValue::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        qint64 days = QDate(1900, 1, 1).daysTo(dt.date());
+        qint64 ticks = (qint64(dt.time().msecsSinceStartOfDay()) * 3 + 5) / 10;
+        if (ticks >= TicksPerDay) {
+            ticks -= TicksPerDay;
+            ++days;
         }
-        case TWireValue::SmallDateTime: {
-            const QDateTime dt = value.toDateTime();
-            qint64 days = QDate(1900, 1, 1).daysTo(dt.date());
-            qint64 minutes = (qint64(dt.time().msecsSinceStartOfDay()) + 30000) / 60000;
-            if (minutes >= 24 * 60) {
-                minutes -= 24 * 60;
-                ++days;
-            }
-            w.U8(4);
-            w.U16(quint16(days));
-            w.U16(quint16(minutes));
-            break;
+        w.U8(8);
+        w.U32(quint32(qint32(days)));
+        w.U32(quint32(ticks));
+        break;
+    }
+    case TWireValue::SmallDateTime: {
+        const QDateTime dt = value.toDateTime();
+        qint64 days = QDate(1900, 1, 1).daysTo(dt.date());
+        qint64 minutes = (qint64(dt.time().msecsSinceStartOfDay()) + 30000) / 60000;
+        if (minutes >= 24 * 60) {
+            minutes -= 24 * 60;
+            ++days;
         }
-        case TWireValue::Date:
-            w.U8(3);
-            WriteUInt(w, quint64(DaysFromYearOne(value.toDate())), 3);
-            break;
-        case TWireValue::Time:
-            w.U8(5);
-            WriteUInt(w, quint64(value.toTime().msecsSinceStartOfDay()) * 10000, 5);
-            break;
-        case TWireValue::DateTime2: {
-            const QDateTime dt = value.toDateTime();
-            w.U8(8);
-            WriteUInt(w, quint64(dt.time().msecsSinceStartOfDay()) * 10000, 5);
-            WriteUInt(w, quint64(DaysFromYearOne(dt.date())), 3);
-            break;
-        }
-        case TWireValue::Guid: {
-            const QUuid uuid(rows.AsString(row, c));
-            w.U8(16);
-            w.Bytes(GuidBytes(uuid));
-            break;
-        }
-        default:
-            break;
-        }
+        w.U8(4);
+        w.U16(quint16(days));
+        w.U16(quint16(minutes));
+        break;
+    }
+    case TWireValue::Date:
+        w.U8(3);
+        WriteUInt(w, quint64(DaysFromYearOne(value.toDate())), 3);
+        break;
+    case TWireValue::Time:
+        w.U8(5);
+        WriteUInt(w, quint64(value.toTime().msecsSinceStartOfDay()) * 10000, 5);
+        break;
+    case TWireValue::DateTime2: {
+        const QDateTime dt = value.toDateTime();
+        w.U8(8);
+        WriteUInt(w, quint64(dt.time().msecsSinceStartOfDay()) * 10000, 5);
+        WriteUInt(w, quint64(DaysFromYearOne(dt.date())), 3);
+        break;
+    }
+    case TWireValue::Guid: {
+        const QUuid uuid(rows.AsString(row, c));
+        w.U8(16);
+        w.Bytes(GuidBytes(uuid));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The declaration of a parameter's type, for a variable that takes its value back: "int",
+// "nvarchar(40)", "decimal(9,2)". Lengths are the wire's, in bytes.
+QString DeclarationOf(TWireType type, int maxLength, int precision, int scale) {
+    const auto sized = [&](const char* name, int unitBytes) {
+        const QString base = QString::fromLatin1(name);
+        if (maxLength == PlpMarker || maxLength / unitBytes > 8000 / unitBytes)
+            return base + QStringLiteral("(max)");
+        return base + QStringLiteral("(%1)").arg(std::max(1, maxLength / unitBytes));
+    };
+    switch (type) {
+    case TWireType::Int1:
+        return QStringLiteral("tinyint");
+    case TWireType::Bit:
+    case TWireType::BitN:
+        return QStringLiteral("bit");
+    case TWireType::Int2:
+        return QStringLiteral("smallint");
+    case TWireType::Int8:
+        return QStringLiteral("bigint");
+    case TWireType::IntN:
+        return maxLength == 1   ? QStringLiteral("tinyint")
+               : maxLength == 2 ? QStringLiteral("smallint")
+               : maxLength == 8 ? QStringLiteral("bigint")
+                                : QStringLiteral("int");
+    case TWireType::Float4:
+        return QStringLiteral("real");
+    case TWireType::Float8:
+        return QStringLiteral("float");
+    case TWireType::FltN:
+        return maxLength == 4 ? QStringLiteral("real") : QStringLiteral("float");
+    case TWireType::Money:
+        return QStringLiteral("money");
+    case TWireType::Money4:
+        return QStringLiteral("smallmoney");
+    case TWireType::MoneyN:
+        return maxLength == 4 ? QStringLiteral("smallmoney") : QStringLiteral("money");
+    case TWireType::DateTime:
+        return QStringLiteral("datetime");
+    case TWireType::DateTime4:
+        return QStringLiteral("smalldatetime");
+    case TWireType::DateTimeN:
+        return maxLength == 4 ? QStringLiteral("smalldatetime") : QStringLiteral("datetime");
+    case TWireType::Guid:
+        return QStringLiteral("uniqueidentifier");
+    case TWireType::Decimal:
+    case TWireType::Numeric:
+    case TWireType::DecimalN:
+    case TWireType::NumericN:
+        return QStringLiteral("decimal(%1,%2)").arg(precision).arg(scale);
+    case TWireType::DateN:
+        return QStringLiteral("date");
+    case TWireType::TimeN:
+        return QStringLiteral("time(%1)").arg(scale);
+    case TWireType::DateTime2N:
+    case TWireType::DateTimeOffsetN: // kept in UTC, as the value is read
+        return QStringLiteral("datetime2(%1)").arg(scale);
+    case TWireType::BigVarChar:
+    case TWireType::VarChar:
+        return sized("varchar", 1);
+    case TWireType::BigChar:
+    case TWireType::Char:
+        return sized("char", 1);
+    case TWireType::NVarChar:
+        return sized("nvarchar", 2);
+    case TWireType::NChar:
+        return sized("nchar", 2);
+    case TWireType::BigVarBinary:
+    case TWireType::VarBinary:
+        return sized("varbinary", 1);
+    case TWireType::BigBinary:
+    case TWireType::Binary:
+        return sized("binary", 1);
+    case TWireType::Text:
+        return QStringLiteral("varchar(max)");
+    case TWireType::NText:
+        return QStringLiteral("nvarchar(max)");
+    case TWireType::Image:
+        return QStringLiteral("varbinary(max)");
+    default:
+        return QStringLiteral("int");
     }
 }
 
@@ -669,6 +786,7 @@ bool ScaledDecimal(QStringView text, int scale, bool* negative, QByteArray* magn
 TParamValue ReadParamValue(TWireReader& r) {
     TParamValue param;
     param.Type = TWireType(r.U8("parameter type"));
+    param.TypeName = DeclarationOf(param.Type, 0, 0, 0);
     const auto fixedInteger = [&](int bytes, bool isSigned) {
         quint64 raw = 0;
         for (int k = 0; k < bytes; ++k)
@@ -754,7 +872,7 @@ TParamValue ReadParamValue(TWireReader& r) {
     case TWireType::MoneyN:
     case TWireType::DateTimeN:
     case TWireType::Guid: {
-        r.U8("parameter maximum length");
+        param.TypeName = DeclarationOf(param.Type, r.U8("parameter maximum length"), 0, 0);
         const quint8 length = r.U8("parameter length");
         if (length == 0)
             return param;
@@ -807,6 +925,7 @@ TParamValue ReadParamValue(TWireReader& r) {
         r.U8("parameter maximum length");
         const quint8 precision = r.U8("parameter precision");
         const quint8 scale = r.U8("parameter scale");
+        param.TypeName = DeclarationOf(param.Type, 0, precision, scale);
         if (precision < 1 || precision > 38 || scale > precision)
             throw ETdsError(QStringLiteral("decimal parameter of precision %1 and scale %2")
                                 .arg(precision)
@@ -840,6 +959,7 @@ TParamValue ReadParamValue(TWireReader& r) {
     case TWireType::DateTime2N:
     case TWireType::DateTimeOffsetN: {
         const quint8 scale = r.U8("parameter scale");
+        param.TypeName = DeclarationOf(param.Type, 0, 0, scale);
         if (scale > 7)
             throw ETdsError(QStringLiteral("time parameter of scale %1").arg(scale));
         const quint8 length = r.U8("parameter length");
@@ -872,6 +992,7 @@ TParamValue ReadParamValue(TWireReader& r) {
     case TWireType::BigVarBinary:
     case TWireType::BigBinary: {
         const quint16 maxLength = r.U16("parameter maximum length");
+        param.TypeName = DeclarationOf(param.Type, maxLength, 0, 0);
         if (HasCollation(param.Type))
             r.Skip(5, "parameter collation");
         QByteArray bytes;
@@ -894,7 +1015,7 @@ TParamValue ReadParamValue(TWireReader& r) {
     case TWireType::Char:
     case TWireType::VarBinary:
     case TWireType::Binary: {
-        r.U8("parameter maximum length");
+        param.TypeName = DeclarationOf(param.Type, r.U8("parameter maximum length"), 0, 0);
         const quint8 length = r.U8("parameter length");
         if (length == 0xFF)
             return param;

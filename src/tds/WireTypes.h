@@ -119,6 +119,12 @@ void WriteColumnMetadata(QByteArray& out, const std::vector<TWireColumn>& column
 void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TRecordBuffer& rows,
               qsizetype row);
 
+/// RETURNVALUE: output parameter Name at Ordinal of the call, its type and the value of column
+/// Index of the first row of Rows.
+void WriteReturnValue(QByteArray& out, quint16 ordinal, const QString& name,
+                      const TWireColumn& column, const TRecordBuffer& rows, int index,
+                      quint32 tdsVersion);
+
 /// A decimal given as text ("-12.50") as its sign and the magnitude scaled to Scale digits,
 /// the wire's form: false when the text is not a number or does not fit 38 digits.
 bool ScaledDecimal(QStringView text, int scale, bool* negative, QByteArray* magnitude16);
@@ -126,7 +132,8 @@ bool ScaledDecimal(QStringView text, int scale, bool* negative, QByteArray* magn
 /// A parameter value of an RPC request.
 struct TParamValue {
     TWireType Type = TWireType::Null;
-    QVariant Value; ///< null for NULL; integers, floats and bytes as such, all else as text
+    QVariant Value;   ///< null for NULL; integers, floats and bytes as such, all else as text
+    QString TypeName; ///< as a declaration names it: "int", "nvarchar(40)", "decimal(9,2)"
 };
 
 /// Reads one TYPE_INFO and the value after it, as an RPC parameter carries them.

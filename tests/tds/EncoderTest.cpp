@@ -356,6 +356,25 @@ TEST(TdsTypes, ScalesDecimalsExactly) {
     }
 }
 
+TEST(TdsTokens, EncodesReturnValues) {
+    // An output parameter: ordinal, name, status 1, user type, flags, TYPE_INFO, value.
+    TColumnInfo info;
+    info.DataType = ftInteger;
+    TRecordBuffer rows({info});
+    rows.AppendRow();
+    rows.SetVariant(0, 42);
+    rows.AppendRow(); // NULL
+    QByteArray out;
+    WriteReturnValue(out, 3, u"@o"_s, WireColumn(info, Tds74), rows, 0, Tds74);
+    EXPECT_EQ(HexOf(out),
+              HexOf(Hex("AC 03 00 02 40 00 6F 00 01 00 00 00 00 09 00 26 04 04 2A 00 00 00")));
+    out.clear();
+    TRecordBuffer nothing({info});
+    nothing.AppendRow();
+    WriteReturnValue(out, 0, u"@o"_s, WireColumn(info, Tds71), nothing, 0, Tds71);
+    EXPECT_EQ(HexOf(out), HexOf(Hex("AC 00 00 02 40 00 6F 00 01 00 00 09 00 26 04 00")));
+}
+
 TEST(TdsRpc, DecodesExecuteSqlWithItsParameters) {
     // sp_executesql by id: statement, declaration, then an int, a NULL nvarchar and a decimal.
     QByteArray rpc;
@@ -397,6 +416,11 @@ TEST(TdsRpc, DecodesExecuteSqlWithItsParameters) {
     EXPECT_TRUE(call.Params[3].Value.Value.isNull());
     EXPECT_EQ(call.Params[4].Value.Value.toString(), u"-123.45"_s);
     EXPECT_TRUE(call.Params[4].Output);
+    // The types as a declaration names them, for variables that take outputs back.
+    EXPECT_EQ(call.Params[2].Value.TypeName, u"int"_s);
+    EXPECT_EQ(call.Params[3].Value.TypeName, u"nvarchar(10)"_s);
+    EXPECT_EQ(call.Params[4].Value.TypeName, u"decimal(5,2)"_s);
+    EXPECT_EQ(call.Params[0].Value.TypeName, u"nvarchar(4000)"_s);
 
     std::vector<TDeclaredParam> declared;
     QString error;

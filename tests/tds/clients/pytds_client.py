@@ -121,6 +121,30 @@ with connect() as conn:
     check(cursor.fetchall(), [(2,)], "procedure by name")
     expect_error(lambda: cursor.callproc("AddOne; drop table AllTypes", (1,)), 2812)
 
+    # Output parameters and the return status come back from procedures and sp_executesql.
+    cursor.execute("create procedure Twice @x int, @y int output, @s nvarchar(20) output as "
+                   "begin set @y = @x * 2; set @s = N'Ёж' + @s; return 7 end")
+    outputs = cursor.callproc("Twice", (21, pytds.output(value=None, param_type="int"),
+                                        pytds.output(value="a", param_type="nvarchar(20)")))
+    check(outputs, [21, 42, "Ёжa"], "procedure outputs")
+    check(cursor.get_proc_return_status(), 7, "return status of a procedure")
+    outputs = cursor.callproc("sp_executesql", (
+        "set @o = @i + 1; set @m = @i / 4.0", "@i int, @o int output, @m money output", 41,
+        pytds.output(value=None, param_type="int"), pytds.output(value=None, param_type="money")))
+    check(outputs[3:], [42, decimal.Decimal("10.25")], "sp_executesql outputs")
+    expect_error(lambda: cursor.callproc("sp_executesql", (
+        "set @o = 1", "@o int", pytds.output(value=None, param_type="int"))), 8162)
+
+    # A statement prepared by sp_prepexec runs again by its handle until unprepared.
+    cursor.callproc("sp_prepexec", (pytds.output(value=None, param_type="int"), "@n int",
+                                    "select @n + 1 as next", 5))
+    check(cursor.fetchall(), [(6,)], "sp_prepexec")
+    handle = cursor.get_proc_outputs()[0]
+    cursor.callproc("sp_execute", (handle, 41))
+    check(cursor.fetchall(), [(42,)], "sp_execute")
+    cursor.callproc("sp_unprepare", (handle,))
+    expect_error(lambda: cursor.callproc("sp_execute", (handle, 1)), 8179)
+
     # A cancelled query leaves the connection usable.
     cursor.execute("create table Digits (d int)")
     cursor.execute("insert into Digits values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)")

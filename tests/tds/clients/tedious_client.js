@@ -36,6 +36,26 @@ function run(connection, sql, parameters = [], batch = false) {
   });
 }
 
+// Prepares Sql, executes it once for each of Values (parameter n) and unprepares it: the rows,
+// and each request's error, in order.
+function prepared(connection, sql, values) {
+  return new Promise((resolve, reject) => {
+    const rows = [];
+    let step = 0;
+    const next = () => {
+      if (step < values.length) connection.execute(request, { n: values[step++] });
+      else if (step++ === values.length) connection.unprepare(request);
+      else resolve({ rows, handle: request.handle });
+    };
+    const request = new Request(sql, (error) => (error ? reject(error) : next()));
+    request.addParameter('n', TYPES.Int);
+    request.on('row', (columns) => rows.push(columns.map((column) => column.value)));
+    request.on('prepared', next);
+    request.on('error', reject);
+    connection.prepare(request);
+  });
+}
+
 function transaction(connection, action) {
   return new Promise((resolve, reject) =>
     connection[action]((error) => (error ? reject(error) : resolve())));
@@ -68,6 +88,14 @@ function transaction(connection, action) {
   assert.deepStrictEqual(kinds.slice(0, 3).map((cell) => cell.value), [-1.5, 2.25, 1.5]);
   assert.strictEqual(kinds[3].value.toISOString(), '2024-02-29T23:59:59.997Z');
   assert.strictEqual(kinds[4].value.toISOString(), '2024-02-29T23:59:00.000Z');
+
+  // A prepared statement runs again and again with new values (sp_prepare, sp_execute,
+  // sp_unprepare), and a second one gets a handle of its own.
+  const once = await prepared(connection, 'select @n + 1 as next, name from Tedious where id = @n', [1, 2, 1]);
+  assert.deepStrictEqual(once.rows, [[2, 'Ёлка'], [2, 'Ёлка']]);
+  const again = await prepared(connection, 'select @n * 2 as twice', [21]);
+  assert.deepStrictEqual(again.rows, [[42]]);
+  assert.notStrictEqual(once.handle, again.handle);
 
   const printed = await run(connection, "print 'from tedious'; select 2 as two", [], true);
   assert.ok(printed.messages.includes('from tedious'), printed.messages);
