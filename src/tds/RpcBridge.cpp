@@ -41,6 +41,15 @@ TSystemProc SystemProcOf(const TRpcCall& call) {
     return TSystemProc::None;
 }
 
+/// The type a declared parameter's variable gets in the engine, which keeps no time zone offsets:
+/// a datetimeoffset value is read in UTC into a datetime2 of the same scale.
+QString EngineType(const QString& type) {
+    constexpr QStringView offsetType = u"datetimeoffset";
+    if (type.startsWith(offsetType, Qt::CaseInsensitive))
+        return QStringLiteral("datetime2") + type.mid(offsetType.size());
+    return type;
+}
+
 bool IsText(const TRpcParam* param) {
     return param && param->Value.Value.typeId() == QMetaType::QString;
 }
@@ -209,7 +218,7 @@ bool TSessionBridge::RunBound(const QString& procedure, const QString& declarati
     if (!declared.empty()) {
         QStringList parts;
         for (const TDeclaredParam& param : declared)
-            parts << param.Name + QLatin1Char(' ') + param.Type;
+            parts << param.Name + QLatin1Char(' ') + EngineType(param.Type);
         prefix = QStringLiteral("DECLARE ") + parts.join(QStringLiteral(", ")) + QLatin1Char(';');
         for (size_t d = 0; d < declared.size(); ++d) {
             if (!given[d]) {

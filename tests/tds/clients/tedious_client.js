@@ -89,6 +89,16 @@ function transaction(connection, action) {
   assert.strictEqual(kinds[3].value.toISOString(), '2024-02-29T23:59:59.997Z');
   assert.strictEqual(kinds[4].value.toISOString(), '2024-02-29T23:59:00.000Z');
 
+  // Parameters of those kinds come back exact, and a datetimeoffset as its UTC time.
+  const typed = (await run(connection, 'select @m as m, @r as r, @dt as dt, @sdt as sdt, @dto as dto', [
+    ['m', TYPES.Money, -922337203685477.5], ['r', TYPES.Real, 1.5],
+    ['dt', TYPES.DateTime, new Date(Date.UTC(2024, 1, 29, 23, 59, 59, 997))],
+    ['sdt', TYPES.SmallDateTime, new Date(Date.UTC(2024, 1, 29, 23, 59))],
+    ['dto', TYPES.DateTimeOffset, new Date(Date.UTC(2024, 1, 29, 23, 59, 59, 123))]])).rows[0];
+  assert.deepStrictEqual(typed.slice(0, 2).map((cell) => cell.value), [-922337203685477.5, 1.5]);
+  assert.deepStrictEqual(typed.slice(2).map((cell) => cell.value.toISOString()),
+    ['2024-02-29T23:59:59.997Z', '2024-02-29T23:59:00.000Z', '2024-02-29T23:59:59.123Z']);
+
   // A prepared statement runs again and again with new values (sp_prepare, sp_execute,
   // sp_unprepare), and a second one gets a handle of its own.
   const once = await prepared(connection, 'select @n + 1 as next, name from Tedious where id = @n', [1, 2, 1]);
