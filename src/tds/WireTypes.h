@@ -58,6 +58,9 @@ enum class TWireType : quint8 {
     NChar = 0xEF,
 };
 
+/// True for the character types, whose TYPE_INFO carries a collation.
+bool HasCollation(TWireType type);
+
 /// How a value of a result column goes on the wire.
 enum class TWireValue : quint8 {
     Integer,
