@@ -528,6 +528,10 @@ void WriteValue(TWireWriter& w, const TWireColumn& column, const TRecordBuffer& 
             minutes -= 24 * 60;
             ++days;
         }
+        if (days < 0 || days > 0xFFFF)
+            throw EDataError(QStringLiteral("Arithmetic overflow error converting expression to "
+                                            "data type smalldatetime."),
+                             8115);
         w.U8(4);
         w.U16(quint16(days));
         w.U16(quint16(minutes));

@@ -310,7 +310,7 @@ TEST(TdsTypes, SendsOlderClientsTheTypesTheyKnow) {
     EXPECT_TRUE(WireColumn(memo, Tds72).Plp);
 }
 
-TEST(TdsTypes, RefusesAMoneyPastItsRangeWithoutHalfARow) {
+TEST(TdsTypes, RefusesValuesPastTheirTypesRangeWithoutHalfARow) {
     TColumnInfo money;
     money.DataType = ftBCD;
     money.Precision = 10;
@@ -321,6 +321,15 @@ TEST(TdsTypes, RefusesAMoneyPastItsRangeWithoutHalfARow) {
     rows.SetVariant(0, u"214748.3648"_s);
     QByteArray out("before");
     EXPECT_THROW(WriteRow(out, {wire}, rows, 0), EDataError);
+    EXPECT_EQ(out, QByteArray("before"));
+
+    TColumnInfo stamp;
+    stamp.DataType = ftDateTime;
+    TRecordBuffer late({stamp});
+    late.AppendRow();
+    late.SetVariant(0, QDateTime(QDate(2079, 6, 7), QTime(0, 0)));
+    EXPECT_THROW(WriteRow(out, {WireColumn(stamp, Tds74, TDeclaredType::SmallDateTime)}, late, 0),
+                 EDataError);
     EXPECT_EQ(out, QByteArray("before"));
 }
 
