@@ -7,12 +7,15 @@
 #include "tds/WireTypes.h"
 
 #include <QRegularExpression>
+#include <limits>
 
 namespace Digest::Tds {
 
 namespace {
 
-constexpr size_t MaxPrepared = 10000; // prepared statements one connection may keep
+// What one connection may keep prepared: statements, and characters of their text in all.
+constexpr size_t MaxPrepared = 10000;
+constexpr qsizetype MaxPreparedChars = 32 * 1024 * 1024;
 constexpr qint32 FailedStatus = -6;
 
 /// The system procedures a call may name, by id or by name.
@@ -263,23 +266,29 @@ bool TSessionBridge::RunPrepare(const TRpcCall& call, bool execute, TTokenWriter
                    out);
         return false;
     }
-    if (m_prepared.size() >= MaxPrepared) {
+    const TPrepared prepared{declaration->Value.Value.toString(),
+                             statement->Value.Value.toString()};
+    const qsizetype chars = prepared.Declarations.size() + prepared.Statement.size();
+    if (m_prepared.size() >= MaxPrepared || m_preparedChars + chars > MaxPreparedChars) {
         WriteError(EDataError(QStringLiteral("Too many prepared statements on this connection: "
                                              "unprepare some first."),
                               8179, 16),
                    out);
         return false;
     }
-    const TPrepared prepared{declaration->Value.Value.toString(),
-                             statement->Value.Value.toString()};
     std::vector<TDeclaredParam> declared;
     QString error;
     if (!ParseDeclarations(prepared.Declarations, &declared, &error)) {
         WriteError(EDataError(error, 102, 15), out);
         return false;
     }
-    const qint32 handle = m_nextHandle++;
+    // Handles count up from 1 and, after the last, start again past those still kept.
+    while (m_nextHandle <= 0 || m_prepared.contains(m_nextHandle))
+        m_nextHandle = m_nextHandle <= 0 ? 1 : m_nextHandle + 1;
+    const qint32 handle = m_nextHandle;
+    m_nextHandle = handle == std::numeric_limits<qint32>::max() ? 1 : handle + 1;
     m_prepared.emplace(handle, prepared);
+    m_preparedChars += chars;
     if (call.Params[0].Output) {
         returns->Handle = handle;
         returns->HandleOrdinal = 0;
@@ -321,6 +330,8 @@ bool TSessionBridge::RunUnprepare(const TRpcCall& call, TTokenWriter& out) {
     const qint32 handle = PreparedHandle(call, 0, out);
     if (handle == 0)
         return false;
+    const TPrepared& prepared = m_prepared.at(handle);
+    m_preparedChars -= prepared.Declarations.size() + prepared.Statement.size();
     m_prepared.erase(handle);
     return true;
 }

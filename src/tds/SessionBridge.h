@@ -146,6 +146,7 @@ private:
     bool m_beginRequested = false;
     QString m_outputMarker; ///< names the column that marks the bridge's own last select
     std::map<qint32, TPrepared> m_prepared;
+    qsizetype m_preparedChars = 0; ///< of the kept statements and declarations
     qint32 m_nextHandle = 1;
     bool m_attended = false;
     bool m_fatal = false;
