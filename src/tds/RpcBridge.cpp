@@ -130,10 +130,10 @@ void TSessionBridge::WriteReturns(const TCallReturns& returns, bool ok, TTokenWr
         const int index = first + int(i);
         if (index >= int(returns.Columns.size()))
             break;
-        const TWireColumn column = WireColumn(
-            returns.Columns[size_t(index)], out.Version(),
-            size_t(index) < returns.Types.size() ? DeclaredTypeOf(returns.Types[size_t(index)].Base)
-                                                 : TDeclaredType::AsKind);
+        const TWireColumn column = EngineWireColumn(
+            returns.Columns[size_t(index)],
+            size_t(index) < returns.Types.size() ? &returns.Types[size_t(index)] : nullptr,
+            out.Version());
         try {
             WriteReturnValue(out.Out(), returns.Ordinals[i], returns.Names[i], column, *returns.Row,
                              index, out.Version());

@@ -67,30 +67,45 @@ QByteArray Descriptor(quint64 value) {
 
 } // namespace
 
-TDeclaredType DeclaredTypeOf(Embedded::TBaseType type) {
+TWireColumn EngineWireColumn(TColumnInfo info, const Embedded::TSqlType* type, quint32 version) {
+    if (!type)
+        return WireColumn(info, version);
     using Embedded::TBaseType;
-    switch (type) {
+    TDeclaredType declared = TDeclaredType::AsKind;
+    switch (type->Base) {
     case TBaseType::Money:
-        return TDeclaredType::Money;
+        declared = TDeclaredType::Money;
+        break;
     case TBaseType::SmallMoney:
-        return TDeclaredType::SmallMoney;
+        declared = TDeclaredType::SmallMoney;
+        break;
     case TBaseType::Real:
-        return TDeclaredType::Real;
+        declared = TDeclaredType::Real;
+        break;
     case TBaseType::DateTime:
-        return TDeclaredType::DateTime;
+        declared = TDeclaredType::DateTime;
+        break;
     case TBaseType::SmallDateTime:
-        return TDeclaredType::SmallDateTime;
+        declared = TDeclaredType::SmallDateTime;
+        break;
     case TBaseType::DateTime2:
-        return TDeclaredType::DateTime2;
+    case TBaseType::Time:
+        declared = type->Base == TBaseType::Time ? TDeclaredType::Time : TDeclaredType::DateTime2;
+        info.Scale = type->Scale; // the digits of the second's fraction
+        break;
     case TBaseType::Text:
-        return TDeclaredType::Text;
+        declared = TDeclaredType::Text;
+        break;
     case TBaseType::NText:
-        return TDeclaredType::NText;
+        declared = TDeclaredType::NText;
+        break;
     case TBaseType::Image:
-        return TDeclaredType::Image;
+        declared = TDeclaredType::Image;
+        break;
     default:
-        return TDeclaredType::AsKind;
+        break;
     }
+    return WireColumn(info, version, declared);
 }
 
 TSessionBridge::TSessionBridge(const TServerConfig& config, std::function<bool()> attention)
@@ -219,8 +234,7 @@ bool TSessionBridge::StreamRows(TDriverCursor& cursor, TTokenWriter& out, TReply
     wire.reserve(columns.size());
     for (size_t i = 0; i < columns.size(); ++i)
         wire.push_back(
-            WireColumn(columns[i], out.Version(),
-                       i < types.size() ? DeclaredTypeOf(types[i].Base) : TDeclaredType::AsKind));
+            EngineWireColumn(columns[i], i < types.size() ? &types[i] : nullptr, out.Version()));
     WriteColumnMetadata(out.Out(), wire, out.Version());
     TRecordBuffer rows(columns);
     bool more = true;

@@ -26,10 +26,11 @@ class TEmbeddedSession;
 namespace Digest::Tds {
 
 struct TServerConfig;
-enum class TDeclaredType : quint8;
+struct TWireColumn;
 
-/// How a column of the engine's declared Type goes on the wire, beyond its field kind.
-TDeclaredType DeclaredTypeOf(Embedded::TBaseType type);
+/// The wire form of a result column of the engine, whose declared Type (when known) tells more
+/// than the field kind: money from decimal, datetime from datetime2, a time's scale.
+TWireColumn EngineWireColumn(TColumnInfo info, const Embedded::TSqlType* type, quint32 version);
 
 /// One client's engine session, and the requests run on it turned into tokens: batches, RPC calls,
 /// transaction requests, USE and CREATE DATABASE (which the engine leaves to its host).

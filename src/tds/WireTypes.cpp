@@ -72,15 +72,39 @@ void WriteUInt(TWireWriter& w, quint64 value, int bytes) {
     }
 }
 
-QString DateText(TFieldType source, const QVariant& value) {
-    switch (source) {
+// Bytes of a time of Scale fraction digits.
+int TimeBytes(int scale) {
+    return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+}
+
+// A time of day in units of 10^-Scale seconds.
+quint64 TimeUnits(const QTime& time, int scale) {
+    quint64 units = quint64(time.msecsSinceStartOfDay());
+    for (int i = 3; i < scale; ++i)
+        units *= 10;
+    for (int i = scale; i < 3; ++i)
+        units /= 10;
+    return units;
+}
+
+// Date and time kinds as text, with the column's digits of the second's fraction.
+QString DateText(const TWireColumn& column, const QVariant& value) {
+    const auto withFraction = [&](const QString& whole, const QTime& time) {
+        if (column.Scale == 0)
+            return whole;
+        const QString fraction =
+            QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0')) + QStringLiteral("0000");
+        return whole + QLatin1Char('.') + fraction.left(column.Scale);
+    };
+    switch (column.Source) {
     case ftDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case ftTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("0000");
-    default:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
-               QStringLiteral("0000");
+        return withFraction(value.toTime().toString(QStringLiteral("HH:mm:ss")), value.toTime());
+    default: {
+        const QDateTime stamp = value.toDateTime();
+        return withFraction(stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), stamp.time());
+    }
     }
 }
 
@@ -335,14 +359,19 @@ TWireColumn WireColumn(const TColumnInfo& info, quint32 version, TDeclaredType d
         column = Fixed(TWireType::DateTimeN, TWireValue::SmallDateTime, 4);
         break;
     case TDeclaredType::DateTime2:
-        // Clients before 7.3 know no datetime2: SQL Server sends them its text.
-        if (version >= Tds73A) {
-            column = Fixed(TWireType::DateTime2N, TWireValue::DateTime2, 8);
-            column.Scale = 7;
-        } else {
-            column = DateAsText(27);
-        }
+    case TDeclaredType::Time: {
+        // The scale as declared. Clients before 7.3 know neither type: SQL Server sends them text.
+        const int scale = std::clamp(info.Scale, 0, 7);
+        const bool time = declared == TDeclaredType::Time;
+        if (version >= Tds73A)
+            column =
+                time ? Fixed(TWireType::TimeN, TWireValue::Time, TimeBytes(scale))
+                     : Fixed(TWireType::DateTime2N, TWireValue::DateTime2, TimeBytes(scale) + 3);
+        else
+            column = DateAsText((time ? 8 : 19) + (scale > 0 ? scale + 1 : 0));
+        column.Scale = quint8(scale);
         break;
+    }
     case TDeclaredType::Text:
         column = Fixed(TWireType::Text, TWireValue::AnsiText, 0x7FFFFFFF);
         break;
@@ -441,7 +470,7 @@ void WriteValue(TWireWriter& w, const TWireColumn& column, const TRecordBuffer& 
         if (isNull) {
             WriteVariable(w, column, nullptr);
         } else {
-            const QVariant value = DateText(column.Source, rows.Value(row, c));
+            const QVariant value = DateText(column, rows.Value(row, c));
             WriteVariable(w, column, &value);
         }
         return;
@@ -542,13 +571,13 @@ void WriteValue(TWireWriter& w, const TWireColumn& column, const TRecordBuffer& 
         WriteUInt(w, quint64(DaysFromYearOne(value.toDate())), 3);
         break;
     case TWireValue::Time:
-        w.U8(5);
-        WriteUInt(w, quint64(value.toTime().msecsSinceStartOfDay()) * 10000, 5);
+        w.U8(quint8(column.Length));
+        WriteUInt(w, TimeUnits(value.toTime(), column.Scale), column.Length);
         break;
     case TWireValue::DateTime2: {
         const QDateTime dt = value.toDateTime();
-        w.U8(8);
-        WriteUInt(w, quint64(dt.time().msecsSinceStartOfDay()) * 10000, 5);
+        w.U8(quint8(column.Length));
+        WriteUInt(w, TimeUnits(dt.time(), column.Scale), column.Length - 3);
         WriteUInt(w, quint64(DaysFromYearOne(dt.date())), 3);
         break;
     }

@@ -96,7 +96,7 @@ struct TWireColumn {
 
 /// Declared types that the layer's field kinds fold into others: money and smallmoney into
 /// decimal, real into float, datetime, smalldatetime and datetime2 into one kind, text, ntext and
-/// image into the (max) kinds.
+/// image into the (max) kinds; and the time kinds, whose scale the kinds do not carry.
 enum class TDeclaredType : quint8 {
     AsKind, ///< the field kind says all
     Money,
@@ -104,7 +104,8 @@ enum class TDeclaredType : quint8 {
     Real,
     DateTime,
     SmallDateTime,
-    DateTime2,
+    DateTime2, ///< with the declared scale in the column's Scale
+    Time,      ///< likewise
     Text,
     NText,
     Image,

@@ -234,6 +234,10 @@ TEST(TdsTypes, EncodesEveryKindOfValue) {
          "08 01 00 00 00 2B 01 00 00", TDeclaredType::DateTime},
         {column("smalldatetime", ftDateTime), QDateTime(QDate(1900, 1, 2), QTime(0, 1)), "6F 04",
          "04 01 00 01 00", TDeclaredType::SmallDateTime},
+        {column("datetime2(3)", ftDateTime, 0, 0, 3), QDateTime(QDate(1, 1, 2), QTime(0, 0, 1, 5)),
+         "2A 03", "07 ED 03 00 00 01 00 00", TDeclaredType::DateTime2},
+        {column("time(0)", ftTime, 0, 0, 0), QTime(0, 1, 1), "29 00", "03 3D 00 00",
+         TDeclaredType::Time},
         {column("text", ftMemo), u"Ёж"_s, "23 FF FF FF 7F 19 04 D0 00 00 00",
          "10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
          "02 00 00 00 A8 E6",
@@ -288,16 +292,29 @@ TEST(TdsTypes, SendsOlderClientsTheTypesTheyKnow) {
     WriteRow(row, {legacy}, rows, 1);
     EXPECT_EQ(HexOf(row), u"D1 08 00 00 00 00 FF 81 8B 01"_s);
 
-    // datetime2 goes to them as its text, as SQL Server sends it; datetime stays itself.
+    // datetime2 and time go to them as text with their scale's digits, as SQL Server sends them;
+    // datetime stays itself.
     EXPECT_EQ(WireColumn(stamp, Tds72, TDeclaredType::DateTime).Type, TWireType::DateTimeN);
-    const TWireColumn text = WireColumn(stamp, Tds72, TDeclaredType::DateTime2);
-    EXPECT_EQ(text.Type, TWireType::NVarChar);
-    row.clear();
-    WriteRow(row, {text}, rows, 1);
-    const QString expected = u"1900-01-01 23:59:59.9980000"_s;
-    EXPECT_EQ(row,
-              QByteArray::fromHex("D13600") +
-                  QByteArray(reinterpret_cast<const char*>(expected.utf16()), expected.size() * 2));
+    const auto asText = [&](int scale, TDeclaredType declared) {
+        TColumnInfo info = stamp;
+        info.DataType = declared == TDeclaredType::Time ? ftTime : ftDateTime;
+        info.Scale = scale;
+        const TWireColumn text = WireColumn(info, Tds72, declared);
+        EXPECT_EQ(text.Type, TWireType::NVarChar);
+        TRecordBuffer values({info});
+        values.AppendRow();
+        values.SetVariant(0, declared == TDeclaredType::Time
+                                 ? QVariant(QTime(23, 59, 59, 998))
+                                 : QVariant(QDateTime(QDate(1900, 1, 1), QTime(23, 59, 59, 998))));
+        QByteArray bytes;
+        WriteRow(bytes, {text}, values, 0);
+        EXPECT_EQ(text.Length, bytes.size() - 3); // token and length
+        return QString(reinterpret_cast<const QChar*>(bytes.constData() + 3),
+                       (bytes.size() - 3) / 2);
+    };
+    EXPECT_EQ(asText(7, TDeclaredType::DateTime2), u"1900-01-01 23:59:59.9980000"_s);
+    EXPECT_EQ(asText(0, TDeclaredType::DateTime2), u"1900-01-01 23:59:59"_s);
+    EXPECT_EQ(asText(3, TDeclaredType::Time), u"23:59:59.998"_s);
 
     TColumnInfo date;
     date.Name = u"d"_s;

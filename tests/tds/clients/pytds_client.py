@@ -90,6 +90,12 @@ with connect() as conn:
     check([kinds[name] for name in ("m", "sm", "r", "f", "dt", "sdt", "dt2", "t", "nt", "im")],
           [(60, 8), (122, 4), (59, 4), (62, 8), (61, 8), (58, 4), (42, 8), (35, 2147483647),
            (99, 2147483647), (34, 2147483647)], "declared types")
+    cursor.execute("select cast('2024-01-02 03:04:05.678' as datetime2(3)) as a, "
+                   "cast('10:11:12' as time(0)) as b")
+    check([(column[1], column[3], column[4]) for column in cursor.description],
+          [(42, 7, 3), (41, 3, 0)], "type, size and scale of datetime2(3) and time(0)")
+    check(cursor.fetchone(), (datetime.datetime(2024, 1, 2, 3, 4, 5, 678000), datetime.time(10, 11, 12)),
+          "values of datetime2(3) and time(0)")
 
     # Several results, messages, and an error that ends only its own statement.
     cursor.execute("print 'first'; select 1 as a; select 'two' as b; print 'last'")
