@@ -48,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case TPacketType::Rpc: {
                     for (const TRpcCall& call : ParseRpc(message, version)) {
                         DIGEST_FUZZ_CHECK(call.Params.size() <= size_t(message.size()));
+                        // A parameter's type name declares a variable: a plain name only.
+                        for (const TRpcParam& param : call.Params)
+                            for (const QChar c : param.Value.TypeName)
+                                DIGEST_FUZZ_CHECK(c.isLower() || c.isDigit() || c == u'(' ||
+                                                  c == u')' || c == u',');
                         // A declaration list reaches SQL only as names and type names.
                         std::vector<TDeclaredParam> declared;
                         QString error;

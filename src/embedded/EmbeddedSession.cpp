@@ -69,6 +69,10 @@ public:
         return m_current ? m_current->Columns() : std::vector<TColumnInfo>();
     }
 
+    std::vector<TSqlType> ColumnTypes() const {
+        return m_current ? m_current->ColumnTypes() : std::vector<TSqlType>();
+    }
+
     void FetchAll(TRecordBuffer& into) override {
         if (m_current && m_current->HasColumns())
             m_current->FetchAll(into);
@@ -156,6 +160,11 @@ private:
 };
 
 } // namespace
+
+std::vector<TSqlType> ColumnTypes(const TDriverCursor& cursor) {
+    const auto* embedded = dynamic_cast<const TEmbeddedCursor*>(&cursor);
+    return embedded ? embedded->ColumnTypes() : std::vector<TSqlType>();
+}
 
 TEmbeddedSession::TEmbeddedSession(const QString& path, const QString& databaseName) {
     m_context.Database = databaseName;

@@ -100,4 +100,9 @@ private:
     int m_aliasTypesVersion = -2; // the catalog version m_aliasTypes was read at
 };
 
+/// The declared types of the columns of Cursor's current result, when the cursor is one an
+/// embedded session made (empty otherwise): money, real, datetime and text, which the field kinds
+/// fold into decimal, float, datetime2 and varchar(max), stay apart here.
+std::vector<TSqlType> ColumnTypes(const TDriverCursor& cursor);
+
 } // namespace Digest::Embedded

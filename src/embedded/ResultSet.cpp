@@ -336,6 +336,14 @@ std::vector<TColumnInfo> TResultSet::Columns() const {
     return columns;
 }
 
+std::vector<TSqlType> TResultSet::ColumnTypes() const {
+    std::vector<TSqlType> types;
+    types.reserve(m_columns.size());
+    for (const TOutputColumn& column : m_columns)
+        types.push_back(column.Type);
+    return types;
+}
+
 void TResultSet::FetchAll(TRecordBuffer& into) {
     while (Fetch(into, std::numeric_limits<qsizetype>::max())) {
     }

@@ -40,6 +40,8 @@ public:
     void SetCountsRows() { m_countsRows = true; }
     /// The columns as the data-access layer sees them.
     std::vector<TColumnInfo> Columns() const;
+    /// The columns' types as the engine declares them, which the field kinds fold together.
+    std::vector<TSqlType> ColumnTypes() const;
     /// Appends every remaining row to Into. \throws EDataError
     void FetchAll(TRecordBuffer& into);
     /// Appends at most MaxRows of the remaining rows to Into; true while rows remain.

@@ -10,6 +10,7 @@
 #include "tds/WireTypes.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <chrono>
 #include <optional>
@@ -66,9 +67,54 @@ QByteArray Descriptor(quint64 value) {
 
 } // namespace
 
+TWireColumn EngineWireColumn(TColumnInfo info, const Embedded::TSqlType* type, quint32 version) {
+    if (!type)
+        return WireColumn(info, version);
+    using Embedded::TBaseType;
+    TDeclaredType declared = TDeclaredType::AsKind;
+    switch (type->Base) {
+    case TBaseType::Money:
+        declared = TDeclaredType::Money;
+        break;
+    case TBaseType::SmallMoney:
+        declared = TDeclaredType::SmallMoney;
+        break;
+    case TBaseType::Real:
+        declared = TDeclaredType::Real;
+        break;
+    case TBaseType::DateTime:
+        declared = TDeclaredType::DateTime;
+        break;
+    case TBaseType::SmallDateTime:
+        declared = TDeclaredType::SmallDateTime;
+        break;
+    case TBaseType::DateTime2:
+    case TBaseType::Time:
+        declared = type->Base == TBaseType::Time ? TDeclaredType::Time : TDeclaredType::DateTime2;
+        info.Scale = type->Scale; // the digits of the second's fraction
+        break;
+    case TBaseType::Text:
+        declared = TDeclaredType::Text;
+        break;
+    case TBaseType::NText:
+        declared = TDeclaredType::NText;
+        break;
+    case TBaseType::Image:
+        declared = TDeclaredType::Image;
+        break;
+    default:
+        break;
+    }
+    return WireColumn(info, version, declared);
+}
+
 TSessionBridge::TSessionBridge(const TServerConfig& config, std::function<bool()> attention)
     : m_config(config)
-    , m_attention(std::move(attention)) {}
+    , m_attention(std::move(attention))
+    // Unguessable, so no select of the client's is ever taken for the bridge's own.
+    , m_outputMarker(QStringLiteral("digest output %1")
+                         .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))) {
+}
 
 TSessionBridge::~TSessionBridge() {
     const std::lock_guard lock(m_sessionMutex);
@@ -183,10 +229,12 @@ void TSessionBridge::WriteMessages(TTokenWriter& out) {
 bool TSessionBridge::StreamRows(TDriverCursor& cursor, TTokenWriter& out, TReplyStream& reply,
                                 quint64* rowCount) {
     const std::vector<TColumnInfo> columns = cursor.Columns();
+    const std::vector<Embedded::TSqlType> types = Embedded::ColumnTypes(cursor);
     std::vector<TWireColumn> wire;
     wire.reserve(columns.size());
-    for (const TColumnInfo& column : columns)
-        wire.push_back(WireColumn(column, out.Version()));
+    for (size_t i = 0; i < columns.size(); ++i)
+        wire.push_back(
+            EngineWireColumn(columns[i], i < types.size() ? &types[i] : nullptr, out.Version()));
     WriteColumnMetadata(out.Out(), wire, out.Version());
     TRecordBuffer rows(columns);
     bool more = true;
@@ -205,7 +253,7 @@ bool TSessionBridge::StreamRows(TDriverCursor& cursor, TTokenWriter& out, TReply
 
 bool TSessionBridge::RunStatements(const QString& sql, const std::vector<QVariant>& params,
                                    bool inProc, TTokenWriter& out, TReplyStream& reply,
-                                   TDoneInfo* last) {
+                                   TDoneInfo* last, TCallReturns* returns) {
     const TDoneKind kind = inProc ? TDoneKind::DoneInProc : TDoneKind::Done;
     std::optional<TDoneInfo> pending;
     bool ok = true;
@@ -242,7 +290,17 @@ bool TSessionBridge::RunStatements(const QString& sql, const std::vector<QVarian
             if (!m_session->Messages.isEmpty())
                 flush(true);
             WriteMessages(out);
-            if (cursor->HasColumns()) {
+            std::vector<TColumnInfo> columns;
+            if (returns && cursor->HasColumns())
+                columns = cursor->Columns();
+            if (!columns.empty() && columns[0].Name == m_outputMarker) {
+                // The bridge's own select: its row goes back as the call's returns.
+                returns->Types = Embedded::ColumnTypes(*cursor);
+                returns->Row = std::make_shared<TRecordBuffer>(columns);
+                returns->Columns = std::move(columns);
+                while (cursor->Fetch(*returns->Row, 1)) {
+                }
+            } else if (cursor->HasColumns()) {
                 flush(true);
                 quint64 count = 0;
                 const bool whole = StreamRows(*cursor, out, reply, &count);
@@ -361,157 +419,6 @@ bool TSessionBridge::RunDatabaseStatement(const QString& text, TTokenWriter& out
         out.Done(TDoneKind::Done, DoneError, 0, 0);
     }
     return true;
-}
-
-void TSessionBridge::RunRpc(const std::vector<TRpcCall>& calls, TTokenWriter& out,
-                            TReplyStream& reply) {
-    try {
-        StartRequestedTransaction();
-    } catch (const EDataError& error) {
-        WriteError(error, out);
-        out.Done(TDoneKind::DoneProc, DoneError, CommandExecute, 0);
-        return;
-    }
-    for (size_t i = 0; i < calls.size(); ++i) {
-        const TRpcCall& call = calls[i];
-        const bool last = i + 1 == calls.size();
-        const bool wasOpen = InTransaction();
-        const bool executeSql =
-            call.ProcId == ProcIdExecuteSql ||
-            call.ProcName.compare(u"sp_executesql", Qt::CaseInsensitive) == 0 ||
-            call.ProcName.compare(u"sys.sp_executesql", Qt::CaseInsensitive) == 0;
-        bool ok = false;
-        if (executeSql) {
-            ok = RunExecuteSql(call, out, reply);
-        } else if (!call.ProcName.isEmpty()) {
-            ok = RunProcedure(call, out, reply);
-        } else {
-            WriteError(
-                EDataError(
-                    QStringLiteral("The procedure of id %1 is not supported.").arg(call.ProcId),
-                    2812, 16),
-                out);
-        }
-        if (m_attended || m_fatal)
-            return;
-        ReportTransaction(wasOpen, false, out);
-        out.ReturnStatus(ok ? 0 : -6);
-        out.Done(TDoneKind::DoneProc, quint16((last ? 0 : DoneMore) | (ok ? 0 : DoneError)),
-                 CommandExecute, 0);
-    }
-}
-
-bool TSessionBridge::RunExecuteSql(const TRpcCall& call, TTokenWriter& out, TReplyStream& reply) {
-    // The statement and the declarations come first, whatever names the client gives them.
-    const TRpcParam* statement = call.Params.empty() ? nullptr : &call.Params[0];
-    if (!statement || statement->Value.Value.typeId() != QMetaType::QString) {
-        WriteError(EDataError(QStringLiteral("Procedure expects parameter '@statement' of type "
-                                             "'ntext/nchar/nvarchar'."),
-                              214, 16),
-                   out);
-        return false;
-    }
-    const TRpcParam* declaration = call.Params.size() > 1 ? &call.Params[1] : nullptr;
-    std::vector<TDeclaredParam> declared;
-    QString error;
-    if (declaration && !declaration->Value.Value.isNull() &&
-        !ParseDeclarations(declaration->Value.Value.toString(), &declared, &error)) {
-        WriteError(EDataError(error, 102, 15), out);
-        return false;
-    }
-    // Each declared parameter takes the value given by its name, else the next by position.
-    std::vector<QVariant> values(declared.size());
-    std::vector<bool> given(declared.size(), false);
-    size_t position = 0;
-    for (size_t i = declaration ? 2 : 1; i < call.Params.size(); ++i) {
-        const TRpcParam& param = call.Params[i];
-        size_t target = declared.size();
-        if (param.Name.isEmpty()) {
-            target = position++;
-        } else {
-            for (size_t d = 0; d < declared.size(); ++d)
-                if (declared[d].Name.compare(param.Name, Qt::CaseInsensitive) == 0)
-                    target = d;
-        }
-        if (target >= declared.size()) {
-            WriteError(EDataError(param.Name.isEmpty()
-                                      ? QStringLiteral("Too many arguments were supplied for "
-                                                       "procedure sp_executesql.")
-                                      : QStringLiteral("%1 is not a parameter for procedure "
-                                                       "sp_executesql.")
-                                            .arg(param.Name),
-                                  param.Name.isEmpty() ? 8144 : 8145, 16),
-                       out);
-            return false;
-        }
-        values[target] = param.Value.Value;
-        given[target] = true;
-    }
-    QString prefix;
-    std::vector<QVariant> bound;
-    if (!declared.empty()) {
-        QStringList parts;
-        for (const TDeclaredParam& param : declared)
-            parts << param.Name + QLatin1Char(' ') + param.Type;
-        prefix = QStringLiteral("DECLARE ") + parts.join(QStringLiteral(", ")) + QLatin1Char(';');
-        for (size_t d = 0; d < declared.size(); ++d) {
-            if (!given[d]) {
-                WriteError(EDataError(QStringLiteral("The parameterized query '(%1)%2' expects "
-                                                     "the parameter '%3', which was not "
-                                                     "supplied.")
-                                          .arg(declaration->Value.Value.toString(),
-                                               statement->Value.Value.toString().left(40),
-                                               declared[d].Name),
-                                      8178, 16),
-                           out);
-                return false;
-            }
-            // Given as values, never as text of the statement.
-            prefix += QStringLiteral("SET %1 = ?;").arg(declared[d].Name);
-            bound.push_back(values[d]);
-        }
-    }
-    TDoneInfo last;
-    const bool ok =
-        RunStatements(prefix + statement->Value.Value.toString(), bound, true, out, reply, &last);
-    if (!m_attended)
-        out.Done(TDoneKind::DoneInProc, quint16(last.Status | DoneMore), last.Command, last.Count);
-    return ok;
-}
-
-bool TSessionBridge::RunProcedure(const TRpcCall& call, TTokenWriter& out, TReplyStream& reply) {
-    thread_local const QRegularExpression plainName(
-        QStringLiteral("^(?:\\[[^\\]]+\\]|[A-Za-z_#][A-Za-z0-9_#@$]*)"
-                       "(?:\\.(?:\\[[^\\]]+\\]|[A-Za-z_#][A-Za-z0-9_#@$]*)){0,2}$"));
-    thread_local const QRegularExpression paramName(QStringLiteral("^@[A-Za-z0-9_#@$]+$"));
-    if (!plainName.match(call.ProcName).hasMatch()) {
-        WriteError(
-            EDataError(QStringLiteral("Could not find stored procedure '%1'.").arg(call.ProcName),
-                       2812, 16),
-            out);
-        return false;
-    }
-    QStringList arguments;
-    std::vector<QVariant> values;
-    for (const TRpcParam& param : call.Params) {
-        if (!param.Name.isEmpty() && !paramName.match(param.Name).hasMatch()) {
-            WriteError(EDataError(QStringLiteral("%1 is not a parameter for procedure %2.")
-                                      .arg(param.Name, call.ProcName),
-                                  8145, 16),
-                       out);
-            return false;
-        }
-        arguments << (param.Name.isEmpty() ? QStringLiteral("?")
-                                           : param.Name + QStringLiteral(" = ?"));
-        values.push_back(param.Value.Value);
-    }
-    TDoneInfo last;
-    const bool ok = RunStatements(QStringLiteral("EXEC ") + call.ProcName + QLatin1Char(' ') +
-                                      arguments.join(QStringLiteral(", ")),
-                                  values, true, out, reply, &last);
-    if (!m_attended)
-        out.Done(TDoneKind::DoneInProc, quint16(last.Status | DoneMore), last.Command, last.Count);
-    return ok;
 }
 
 void TSessionBridge::RunTransaction(const TTransactionRequest& request, TTokenWriter& out) {

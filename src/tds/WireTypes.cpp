@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace Digest::Tds {
 
@@ -21,9 +22,7 @@ __extension__ typedef unsigned __int128 TUInt128;
 
 constexpr quint16 PlpMarker = 0xFFFF;
 constexpr quint64 PlpNull = ~quint64(0);
-constexpr quint64 PlpUnknownLength = ~quint64(0) - 1;
 constexpr qint64 TicksPerDay = 25920000; // datetime counts 1/300 s
-constexpr qint64 MaxParamBytes = 64LL * 1024 * 1024;
 
 int DecimalBytes(int precision) {
     return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
@@ -62,12 +61,6 @@ TWireColumn DateAsText(int characters) {
     return column;
 }
 
-bool HasCollation(TWireType type) {
-    return type == TWireType::BigVarChar || type == TWireType::BigChar ||
-           type == TWireType::NVarChar || type == TWireType::NChar || type == TWireType::Text ||
-           type == TWireType::NText;
-}
-
 bool IsLegacyLong(TWireType type) {
     return type == TWireType::Text || type == TWireType::NText || type == TWireType::Image;
 }
@@ -79,15 +72,39 @@ void WriteUInt(TWireWriter& w, quint64 value, int bytes) {
     }
 }
 
-QString DateText(TFieldType source, const QVariant& value) {
-    switch (source) {
+// Bytes of a time of Scale fraction digits.
+int TimeBytes(int scale) {
+    return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+}
+
+// A time of day in units of 10^-Scale seconds.
+quint64 TimeUnits(const QTime& time, int scale) {
+    quint64 units = quint64(time.msecsSinceStartOfDay());
+    for (int i = 3; i < scale; ++i)
+        units *= 10;
+    for (int i = scale; i < 3; ++i)
+        units /= 10;
+    return units;
+}
+
+// Date and time kinds as text, with the column's digits of the second's fraction.
+QString DateText(const TWireColumn& column, const QVariant& value) {
+    const auto withFraction = [&](const QString& whole, const QTime& time) {
+        if (column.Scale == 0)
+            return whole;
+        const QString fraction =
+            QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0')) + QStringLiteral("0000");
+        return whole + QLatin1Char('.') + fraction.left(column.Scale);
+    };
+    switch (column.Source) {
     case ftDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case ftTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("0000");
-    default:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
-               QStringLiteral("0000");
+        return withFraction(value.toTime().toString(QStringLiteral("HH:mm:ss")), value.toTime());
+    default: {
+        const QDateTime stamp = value.toDateTime();
+        return withFraction(stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), stamp.time());
+    }
     }
 }
 
@@ -155,77 +172,76 @@ qint64 DaysFromYearOne(const QDate& date) {
     return QDate(1, 1, 1).daysTo(date);
 }
 
-QString DecimalText(bool negative, TUInt128 magnitude, int scale) {
-    QString digits;
-    do {
-        digits.prepend(QChar(u'0' + int(magnitude % 10)));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (scale > 0) {
-        if (digits.size() <= scale)
-            digits.prepend(QString(scale - digits.size() + 1, u'0'));
-        digits.insert(digits.size() - scale, u'.');
+// A money value of Bytes bytes in units of 1/10000, from a sign and a magnitude scaled to 4
+// digits; nothing past the type's range.
+std::optional<qint64> MoneyUnits(bool negative, const QByteArray& magnitude16, int bytes) {
+    TUInt128 value = 0;
+    for (qsizetype k = magnitude16.size() - 1; k >= 0; --k)
+        value = (value << 8) | quint8(magnitude16[k]);
+    const TUInt128 limit = TUInt128(1) << (bytes * 8 - 1); // the negative end is one unit longer
+    if (value > limit || (value == limit && !negative))
+        return std::nullopt;
+    return negative ? qint64(~quint64(value) + 1) : qint64(value);
+}
+
+void WriteRowTokens(QByteArray& out, const std::vector<TWireColumn>& columns,
+                    const TRecordBuffer& rows, qsizetype row);
+
+void WriteUserTypeAndFlags(TWireWriter& w, const TWireColumn& column, quint32 version) {
+    if (version >= Tds72)
+        w.U32(0); // user type
+    else
+        w.U16(0);
+    quint16 flags = 0x0008; // updatable: unknown
+    if (column.Nullable)
+        flags |= 0x0001;
+    if (column.Identity)
+        flags |= 0x0010;
+    w.U16(flags);
+}
+
+// TYPE_INFO: the type and its length, precision, scale and collation.
+void WriteTypeInfo(TWireWriter& w, const TWireColumn& column) {
+    w.U8(quint8(column.Type));
+    switch (column.Type) {
+    case TWireType::DecimalN:
+        w.U8(quint8(column.Length));
+        w.U8(column.Precision);
+        w.U8(column.Scale);
+        break;
+    case TWireType::DateN:
+        break;
+    case TWireType::TimeN:
+    case TWireType::DateTime2N:
+        w.U8(column.Scale);
+        break;
+    case TWireType::BigVarChar:
+    case TWireType::BigChar:
+    case TWireType::NVarChar:
+    case TWireType::NChar:
+    case TWireType::BigVarBinary:
+    case TWireType::BigBinary:
+        w.U16(quint16(column.Length));
+        break;
+    case TWireType::Text:
+    case TWireType::NText:
+    case TWireType::Image:
+        w.U32(quint32(column.Length));
+        break;
+    default:
+        w.U8(quint8(column.Length));
+        break;
     }
-    return negative ? QLatin1Char('-') + digits : digits;
+    if (HasCollation(column.Type))
+        w.Bytes(ServerCollation());
 }
 
-QString TimeText(quint64 units, int scale) {
-    // Units of 10^-scale seconds; the engine takes milliseconds.
-    quint64 hundredNs = units;
-    for (int i = scale; i < 7; ++i)
-        hundredNs *= 10;
-    const quint64 ms = hundredNs / 10000;
-    return QTime::fromMSecsSinceStartOfDay(int(ms % 86400000)).toString(u"HH:mm:ss.zzz");
-}
+void WriteValue(TWireWriter& w, const TWireColumn& column, const TRecordBuffer& rows, qsizetype row,
+                int c);
 
-QString DateFromYearOne(quint32 days) {
-    return QDate(1, 1, 1).addDays(days).toString(u"yyyy-MM-dd");
-}
-
-QString LegacyDateTimeText(qint32 days, quint32 ticks) {
-    const QDate date = QDate(1900, 1, 1).addDays(days);
-    const qint64 ms = (qint64(ticks) * 10 + 1) / 3;
-    return date.toString(u"yyyy-MM-dd") + QLatin1Char(' ') +
-           QTime::fromMSecsSinceStartOfDay(int(ms % 86400000)).toString(u"HH:mm:ss.zzz");
-}
-
-QByteArray ReadPlp(TWireReader& r) {
-    const quint64 total = r.U64("PLP length");
-    if (total == PlpNull)
-        return QByteArray();
-    if (total != PlpUnknownLength && total > quint64(MaxParamBytes))
-        throw ETdsError(QStringLiteral("PLP length %1 too large").arg(total));
-    QByteArray bytes;
-    for (;;) {
-        const quint32 chunk = r.U32("PLP chunk length");
-        if (chunk == 0)
-            break;
-        if (bytes.size() + qint64(chunk) > MaxParamBytes)
-            throw ETdsError(QStringLiteral("PLP value too large"));
-        bytes.append(r.Bytes(chunk, "PLP chunk"));
-    }
-    if (total != PlpUnknownLength && quint64(bytes.size()) != total)
-        throw ETdsError(QStringLiteral("PLP chunks do not add up to the length announced"));
-    return bytes.isNull() ? QByteArray("") : bytes;
-}
-
-QVariant TextValue(TWireType type, const QByteArray& bytes) {
-    if (type == TWireType::NVarChar || type == TWireType::NChar || type == TWireType::NText) {
-        if (bytes.size() % 2)
-            throw ETdsError(QStringLiteral("Unicode value of odd length"));
-        return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
-    }
-    if (type == TWireType::BigVarChar || type == TWireType::BigChar || type == TWireType::VarChar ||
-        type == TWireType::Char || type == TWireType::Text)
-        return FromCodePage1251(bytes);
-    return bytes;
-}
-
-} // namespace
-
-TWireColumn WireColumn(const TColumnInfo& info, quint32 version) {
-    // The layer's field kinds do not tell money from decimal, real from float, or datetime from
-    // datetime2: each goes as the wire type that carries every value of the kind exactly.
+// A column by its field kind alone. The kinds do not tell money from decimal, real from float, or
+// datetime from datetime2: each goes as the wire type that carries every value of the kind exactly.
+TWireColumn KindColumn(const TColumnInfo& info, quint32 version) {
     const bool newDates = version >= Tds73A;
     TWireColumn column;
     switch (info.DataType) {
@@ -311,6 +327,64 @@ TWireColumn WireColumn(const TColumnInfo& info, quint32 version) {
                           info.DataType == ftWideMemo || info.DataType == ftFmtMemo, version);
         break;
     }
+    return column;
+}
+
+} // namespace
+
+bool HasCollation(TWireType type) {
+    return type == TWireType::BigVarChar || type == TWireType::BigChar ||
+           type == TWireType::NVarChar || type == TWireType::NChar || type == TWireType::Text ||
+           type == TWireType::NText;
+}
+
+TWireColumn WireColumn(const TColumnInfo& info, quint32 version, TDeclaredType declared) {
+    // Each declared type goes as SQL Server sends it, so clients see its name and its values
+    // round-trip exactly (a datetime's .997 stays .997).
+    TWireColumn column;
+    switch (declared) {
+    case TDeclaredType::Money:
+        column = Fixed(TWireType::MoneyN, TWireValue::Money, 8);
+        break;
+    case TDeclaredType::SmallMoney:
+        column = Fixed(TWireType::MoneyN, TWireValue::Money, 4);
+        break;
+    case TDeclaredType::Real:
+        column = Fixed(TWireType::FltN, TWireValue::Float, 4);
+        break;
+    case TDeclaredType::DateTime:
+        column = Fixed(TWireType::DateTimeN, TWireValue::DateTime, 8);
+        break;
+    case TDeclaredType::SmallDateTime:
+        column = Fixed(TWireType::DateTimeN, TWireValue::SmallDateTime, 4);
+        break;
+    case TDeclaredType::DateTime2:
+    case TDeclaredType::Time: {
+        // The scale as declared. Clients before 7.3 know neither type: SQL Server sends them text.
+        const int scale = std::clamp(info.Scale, 0, 7);
+        const bool time = declared == TDeclaredType::Time;
+        if (version >= Tds73A)
+            column =
+                time ? Fixed(TWireType::TimeN, TWireValue::Time, TimeBytes(scale))
+                     : Fixed(TWireType::DateTime2N, TWireValue::DateTime2, TimeBytes(scale) + 3);
+        else
+            column = DateAsText((time ? 8 : 19) + (scale > 0 ? scale + 1 : 0));
+        column.Scale = quint8(scale);
+        break;
+    }
+    case TDeclaredType::Text:
+        column = Fixed(TWireType::Text, TWireValue::AnsiText, 0x7FFFFFFF);
+        break;
+    case TDeclaredType::NText:
+        column = Fixed(TWireType::NText, TWireValue::UnicodeText, 0x7FFFFFFF);
+        break;
+    case TDeclaredType::Image:
+        column = Fixed(TWireType::Image, TWireValue::Binary, 0x7FFFFFFF);
+        break;
+    case TDeclaredType::AsKind:
+        column = KindColumn(info, version);
+        break;
+    }
     column.Name = info.Name;
     column.Nullable = !info.Required;
     column.Identity = info.DataType == ftAutoInc;
@@ -324,48 +398,8 @@ void WriteColumnMetadata(QByteArray& out, const std::vector<TWireColumn>& column
     w.U8(0x81);
     w.U16(quint16(columns.size()));
     for (const TWireColumn& column : columns) {
-        if (version >= Tds72)
-            w.U32(0); // user type
-        else
-            w.U16(0);
-        quint16 flags = 0x0008; // updatable: unknown
-        if (column.Nullable)
-            flags |= 0x0001;
-        if (column.Identity)
-            flags |= 0x0010;
-        w.U16(flags);
-        w.U8(quint8(column.Type));
-        switch (column.Type) {
-        case TWireType::DecimalN:
-            w.U8(quint8(column.Length));
-            w.U8(column.Precision);
-            w.U8(column.Scale);
-            break;
-        case TWireType::DateN:
-            break;
-        case TWireType::TimeN:
-        case TWireType::DateTime2N:
-            w.U8(column.Scale);
-            break;
-        case TWireType::BigVarChar:
-        case TWireType::BigChar:
-        case TWireType::NVarChar:
-        case TWireType::NChar:
-        case TWireType::BigVarBinary:
-        case TWireType::BigBinary:
-            w.U16(quint16(column.Length));
-            break;
-        case TWireType::Text:
-        case TWireType::NText:
-        case TWireType::Image:
-            w.U32(quint32(column.Length));
-            break;
-        default:
-            w.U8(quint8(column.Length));
-            break;
-        }
-        if (HasCollation(column.Type))
-            w.Bytes(ServerCollation());
+        WriteUserTypeAndFlags(w, column, version);
+        WriteTypeInfo(w, column);
         if (IsLegacyLong(column.Type)) {
             // The table the column comes from: none named.
             if (version >= Tds72)
@@ -377,117 +411,188 @@ void WriteColumnMetadata(QByteArray& out, const std::vector<TWireColumn>& column
     }
 }
 
-void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TRecordBuffer& rows,
-              qsizetype row) {
-    TWireWriter w(out);
-    w.U8(0xD1);
-    for (int c = 0; c < int(columns.size()); ++c) {
-        const TWireColumn& column = columns[size_t(c)];
-        const bool isNull = rows.IsNull(row, c);
-        switch (column.Value) {
-        case TWireValue::AnsiText:
-        case TWireValue::UnicodeText:
-        case TWireValue::Binary: {
-            if (isNull) {
-                WriteVariable(w, column, nullptr);
-            } else {
-                const QVariant value = rows.Value(row, c);
-                WriteVariable(w, column, &value);
-            }
-            continue;
-        }
-        case TWireValue::DateAsText: {
-            if (isNull) {
-                WriteVariable(w, column, nullptr);
-            } else {
-                const QVariant value = DateText(column.Source, rows.Value(row, c));
-                WriteVariable(w, column, &value);
-            }
-            continue;
-        }
-        default:
-            break;
-        }
-        if (isNull) {
-            w.U8(0);
-            continue;
-        }
-        const QVariant value = rows.Value(row, c);
-        switch (column.Value) {
-        case TWireValue::Integer:
-            w.U8(quint8(column.Length));
-            WriteUInt(w, quint64(value.toLongLong()), column.Length);
-            break;
-        case TWireValue::Bit:
-            w.U8(1);
-            w.U8(value.toBool() ? 1 : 0);
-            break;
-        case TWireValue::Decimal: {
-            bool negative = false;
-            QByteArray magnitude;
-            if (!ScaledDecimal(rows.AsString(row, c), column.Scale, &negative, &magnitude))
-                throw EDataError(QStringLiteral("Arithmetic overflow error converting %1 to data "
-                                                "type numeric.")
-                                     .arg(rows.AsString(row, c)),
-                                 8115);
-            w.U8(quint8(column.Length));
-            w.U8(negative ? 0 : 1);
-            w.Bytes(magnitude.constData(), column.Length - 1);
-            break;
-        }
-        case TWireValue::Float:
-            w.U8(quint8(column.Length));
-            if (column.Length == 4) {
-                const float f = float(value.toDouble());
-                quint32 bits = 0;
-                std::memcpy(&bits, &f, 4);
-                w.U32(bits);
-            } else {
-                const double d = value.toDouble();
-                quint64 bits = 0;
-                std::memcpy(&bits, &d, 8);
-                w.U64(bits);
-            }
-            break;
-        case TWireValue::DateTime: {
-            const QDateTime dt = value.toDateTime();
-            qint64 days = QDate(1900, 1, 1).daysTo(dt.date());
-            qint64 ticks = (qint64(dt.time().msecsSinceStartOfDay()) * 3 + 5) / 10;
-            if (ticks >= TicksPerDay) {
-                ticks -= TicksPerDay;
-                ++days;
-            }
-            w.U8(8);
-            w.U32(quint32(qint32(days)));
-            w.U32(quint32(ticks));
-            break;
-        }
-        case TWireValue::Date:
-            w.U8(3);
-            WriteUInt(w, quint64(DaysFromYearOne(value.toDate())), 3);
-            break;
-        case TWireValue::Time:
-            w.U8(5);
-            WriteUInt(w, quint64(value.toTime().msecsSinceStartOfDay()) * 10000, 5);
-            break;
-        case TWireValue::DateTime2: {
-            const QDateTime dt = value.toDateTime();
-            w.U8(8);
-            WriteUInt(w, quint64(dt.time().msecsSinceStartOfDay()) * 10000, 5);
-            WriteUInt(w, quint64(DaysFromYearOne(dt.date())), 3);
-            break;
-        }
-        case TWireValue::Guid: {
-            const QUuid uuid(rows.AsString(row, c));
-            w.U8(16);
-            w.Bytes(GuidBytes(uuid));
-            break;
-        }
-        default:
-            break;
-        }
+void WriteReturnValue(QByteArray& out, quint16 ordinal, const QString& name,
+                      const TWireColumn& column, const TRecordBuffer& rows, int index,
+                      quint32 version) {
+    const qsizetype start = out.size();
+    try {
+        TWireWriter w(out);
+        w.U8(0xAC);
+        w.U16(ordinal);
+        w.BVarChar(name);
+        w.U8(0x01); // an output parameter
+        WriteUserTypeAndFlags(w, column, version);
+        WriteTypeInfo(w, column);
+        WriteValue(w, column, rows, 0, index);
+    } catch (...) {
+        out.truncate(start);
+        throw;
     }
 }
+
+void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TRecordBuffer& rows,
+              qsizetype row) {
+    const qsizetype start = out.size();
+    try {
+        WriteRowTokens(out, columns, rows, row);
+    } catch (...) {
+        out.truncate(start); // half a row would make the rest of the stream unreadable
+        throw;
+    }
+}
+
+namespace {
+
+void WriteRowTokens(QByteArray& out, const std::vector<TWireColumn>& columns,
+                    const TRecordBuffer& rows, qsizetype row) {
+    TWireWriter w(out);
+    w.U8(0xD1);
+    for (int c = 0; c < int(columns.size()); ++c)
+        WriteValue(w, columns[size_t(c)], rows, row, c);
+}
+
+void WriteValue(TWireWriter& w, const TWireColumn& column, const TRecordBuffer& rows, qsizetype row,
+                int c) {
+    const bool isNull = rows.IsNull(row, c);
+    switch (column.Value) {
+    case TWireValue::AnsiText:
+    case TWireValue::UnicodeText:
+    case TWireValue::Binary: {
+        if (isNull) {
+            WriteVariable(w, column, nullptr);
+        } else {
+            const QVariant value = rows.Value(row, c);
+            WriteVariable(w, column, &value);
+        }
+        return;
+    }
+    case TWireValue::DateAsText: {
+        if (isNull) {
+            WriteVariable(w, column, nullptr);
+        } else {
+            const QVariant value = DateText(column, rows.Value(row, c));
+            WriteVariable(w, column, &value);
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    if (isNull) {
+        w.U8(0);
+        return;
+    }
+    const QVariant value = rows.Value(row, c);
+    switch (column.Value) {
+    case TWireValue::Integer:
+        w.U8(quint8(column.Length));
+        WriteUInt(w, quint64(value.toLongLong()), column.Length);
+        break;
+    case TWireValue::Bit:
+        w.U8(1);
+        w.U8(value.toBool() ? 1 : 0);
+        break;
+    case TWireValue::Decimal: {
+        bool negative = false;
+        QByteArray magnitude;
+        if (!ScaledDecimal(rows.AsString(row, c), column.Scale, &negative, &magnitude))
+            throw EDataError(QStringLiteral("Arithmetic overflow error converting %1 to data "
+                                            "type numeric.")
+                                 .arg(rows.AsString(row, c)),
+                             8115);
+        w.U8(quint8(column.Length));
+        w.U8(negative ? 0 : 1);
+        w.Bytes(magnitude.constData(), column.Length - 1);
+        break;
+    }
+    case TWireValue::Money: {
+        bool negative = false;
+        QByteArray magnitude;
+        std::optional<qint64> units;
+        if (ScaledDecimal(rows.AsString(row, c), 4, &negative, &magnitude))
+            units = MoneyUnits(negative, magnitude, column.Length);
+        if (!units)
+            throw EDataError(QStringLiteral("Arithmetic overflow error converting expression "
+                                            "to data type %1.")
+                                 .arg(column.Length == 8 ? u"money" : u"smallmoney"),
+                             8115);
+        w.U8(quint8(column.Length));
+        if (column.Length == 8)
+            w.U32(quint32(quint64(*units) >> 32));
+        w.U32(quint32(quint64(*units) & 0xFFFFFFFF));
+        break;
+    }
+    case TWireValue::Float:
+        w.U8(quint8(column.Length));
+        if (column.Length == 4) {
+            const float f = float(value.toDouble());
+            quint32 bits = 0;
+            std::memcpy(&bits, &f, 4);
+            w.U32(bits);
+        } else {
+            const double d = value.toDouble();
+            quint64 bits = 0;
+            std::memcpy(&bits, &d, 8);
+            w.U64(bits);
+        }
+        break;
+    case TWireValue::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        qint64 days = QDate(1900, 1, 1).daysTo(dt.date());
+        qint64 ticks = (qint64(dt.time().msecsSinceStartOfDay()) * 3 + 5) / 10;
+        if (ticks >= TicksPerDay) {
+            ticks -= TicksPerDay;
+            ++days;
+        }
+        w.U8(8);
+        w.U32(quint32(qint32(days)));
+        w.U32(quint32(ticks));
+        break;
+    }
+    case TWireValue::SmallDateTime: {
+        const QDateTime dt = value.toDateTime();
+        qint64 days = QDate(1900, 1, 1).daysTo(dt.date());
+        qint64 minutes = (qint64(dt.time().msecsSinceStartOfDay()) + 30000) / 60000;
+        if (minutes >= 24 * 60) {
+            minutes -= 24 * 60;
+            ++days;
+        }
+        if (days < 0 || days > 0xFFFF)
+            throw EDataError(QStringLiteral("Arithmetic overflow error converting expression to "
+                                            "data type smalldatetime."),
+                             8115);
+        w.U8(4);
+        w.U16(quint16(days));
+        w.U16(quint16(minutes));
+        break;
+    }
+    case TWireValue::Date:
+        w.U8(3);
+        WriteUInt(w, quint64(DaysFromYearOne(value.toDate())), 3);
+        break;
+    case TWireValue::Time:
+        w.U8(quint8(column.Length));
+        WriteUInt(w, TimeUnits(value.toTime(), column.Scale), column.Length);
+        break;
+    case TWireValue::DateTime2: {
+        const QDateTime dt = value.toDateTime();
+        w.U8(quint8(column.Length));
+        WriteUInt(w, TimeUnits(dt.time(), column.Scale), column.Length - 3);
+        WriteUInt(w, quint64(DaysFromYearOne(dt.date())), 3);
+        break;
+    }
+    case TWireValue::Guid: {
+        const QUuid uuid(rows.AsString(row, c));
+        w.U8(16);
+        w.Bytes(GuidBytes(uuid));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
 
 bool ScaledDecimal(QStringView text, int scale, bool* negative, QByteArray* magnitude16) {
     text = text.trimmed();
@@ -558,264 +663,6 @@ bool ScaledDecimal(QStringView text, int scale, bool* negative, QByteArray* magn
         value >>= 8;
     }
     return true;
-}
-
-TParamValue ReadParamValue(TWireReader& r) {
-    TParamValue param;
-    param.Type = TWireType(r.U8("parameter type"));
-    const auto fixedInteger = [&](int bytes, bool isSigned) {
-        quint64 raw = 0;
-        for (int k = 0; k < bytes; ++k)
-            raw |= quint64(r.U8("parameter value")) << (8 * k);
-        if (isSigned && bytes < 8 && (raw >> (8 * bytes - 1)) & 1)
-            raw |= ~quint64(0) << (8 * bytes);
-        return qint64(raw);
-    };
-    const auto floatValue = [&](int bytes) {
-        if (bytes == 4) {
-            const quint32 bits = r.U32("parameter value");
-            float f = 0;
-            std::memcpy(&f, &bits, 4);
-            return double(f);
-        }
-        const quint64 bits = r.U64("parameter value");
-        double d = 0;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    };
-    const auto moneyValue = [&](int bytes) {
-        qint64 units = 0;
-        if (bytes == 8) {
-            const quint64 high = r.U32("parameter value");
-            const quint64 low = r.U32("parameter value");
-            units = qint64((high << 32) | low);
-        } else {
-            units = qint32(r.U32("parameter value"));
-        }
-        const bool negative = units < 0;
-        return DecimalText(negative, negative ? TUInt128(-(units + 1)) + 1 : TUInt128(units), 4);
-    };
-    const auto dateTimeValue = [&](int bytes) {
-        if (bytes == 8) {
-            const qint32 days = qint32(r.U32("parameter value"));
-            const quint32 ticks = r.U32("parameter value");
-            return LegacyDateTimeText(days, ticks);
-        }
-        const quint16 days = r.U16("parameter value");
-        const quint16 minutes = r.U16("parameter value");
-        return LegacyDateTimeText(days, quint32(minutes) * 60 * 300);
-    };
-
-    switch (param.Type) {
-    case TWireType::Null:
-        return param;
-    case TWireType::Int1:
-        param.Value = fixedInteger(1, false);
-        return param;
-    case TWireType::Bit:
-        param.Value = qint64(r.U8("parameter value") ? 1 : 0);
-        return param;
-    case TWireType::Int2:
-        param.Value = fixedInteger(2, true);
-        return param;
-    case TWireType::Int4:
-        param.Value = fixedInteger(4, true);
-        return param;
-    case TWireType::Int8:
-        param.Value = fixedInteger(8, true);
-        return param;
-    case TWireType::Float4:
-        param.Value = floatValue(4);
-        return param;
-    case TWireType::Float8:
-        param.Value = floatValue(8);
-        return param;
-    case TWireType::Money:
-        param.Value = moneyValue(8);
-        return param;
-    case TWireType::Money4:
-        param.Value = moneyValue(4);
-        return param;
-    case TWireType::DateTime:
-        param.Value = dateTimeValue(8);
-        return param;
-    case TWireType::DateTime4:
-        param.Value = dateTimeValue(4);
-        return param;
-    case TWireType::IntN:
-    case TWireType::BitN:
-    case TWireType::FltN:
-    case TWireType::MoneyN:
-    case TWireType::DateTimeN:
-    case TWireType::Guid: {
-        r.U8("parameter maximum length");
-        const quint8 length = r.U8("parameter length");
-        if (length == 0)
-            return param;
-        const bool fits = (param.Type == TWireType::IntN &&
-                           (length == 1 || length == 2 || length == 4 || length == 8)) ||
-                          (param.Type == TWireType::BitN && length == 1) ||
-                          ((param.Type == TWireType::FltN || param.Type == TWireType::MoneyN ||
-                            param.Type == TWireType::DateTimeN) &&
-                           (length == 4 || length == 8)) ||
-                          (param.Type == TWireType::Guid && length == 16);
-        if (!fits)
-            throw ETdsError(QStringLiteral("parameter of type %1 with length %2")
-                                .arg(int(param.Type))
-                                .arg(length));
-        switch (param.Type) {
-        case TWireType::IntN:
-            param.Value = fixedInteger(length, length != 1);
-            break;
-        case TWireType::BitN:
-            param.Value = qint64(r.U8("parameter value") ? 1 : 0);
-            break;
-        case TWireType::FltN:
-            param.Value = floatValue(length);
-            break;
-        case TWireType::MoneyN:
-            param.Value = moneyValue(length);
-            break;
-        case TWireType::DateTimeN:
-            param.Value = dateTimeValue(length);
-            break;
-        default: {
-            const QByteArray bytes = r.Bytes(16, "parameter value");
-            TWireReader g(bytes);
-            const quint32 d1 = g.U32("guid");
-            const quint16 d2 = g.U16("guid");
-            const quint16 d3 = g.U16("guid");
-            const auto* d4 = reinterpret_cast<const uchar*>(bytes.constData() + 8);
-            param.Value = QUuid(d1, d2, d3, d4[0], d4[1], d4[2], d4[3], d4[4], d4[5], d4[6], d4[7])
-                              .toString(QUuid::WithoutBraces)
-                              .toUpper();
-            break;
-        }
-        }
-        return param;
-    }
-    case TWireType::Decimal:
-    case TWireType::Numeric:
-    case TWireType::DecimalN:
-    case TWireType::NumericN: {
-        r.U8("parameter maximum length");
-        const quint8 precision = r.U8("parameter precision");
-        const quint8 scale = r.U8("parameter scale");
-        if (precision < 1 || precision > 38 || scale > precision)
-            throw ETdsError(QStringLiteral("decimal parameter of precision %1 and scale %2")
-                                .arg(precision)
-                                .arg(scale));
-        const quint8 length = r.U8("parameter length");
-        if (length == 0)
-            return param;
-        if (length < 2 || length > 17)
-            throw ETdsError(QStringLiteral("decimal parameter of length %1").arg(length));
-        const bool negative = r.U8("parameter sign") == 0;
-        TUInt128 magnitude = 0;
-        const QByteArray bytes = r.Bytes(length - 1, "parameter value");
-        for (qsizetype k = bytes.size() - 1; k >= 0; --k)
-            magnitude = (magnitude << 8) | quint8(bytes[k]);
-        param.Value = DecimalText(negative && magnitude != 0, magnitude, scale);
-        return param;
-    }
-    case TWireType::DateN: {
-        const quint8 length = r.U8("parameter length");
-        if (length == 0)
-            return param;
-        if (length != 3)
-            throw ETdsError(QStringLiteral("date parameter of length %1").arg(length));
-        quint32 days = 0;
-        for (int k = 0; k < 3; ++k)
-            days |= quint32(r.U8("parameter value")) << (8 * k);
-        param.Value = DateFromYearOne(days);
-        return param;
-    }
-    case TWireType::TimeN:
-    case TWireType::DateTime2N:
-    case TWireType::DateTimeOffsetN: {
-        const quint8 scale = r.U8("parameter scale");
-        if (scale > 7)
-            throw ETdsError(QStringLiteral("time parameter of scale %1").arg(scale));
-        const quint8 length = r.U8("parameter length");
-        if (length == 0)
-            return param;
-        const int timeBytes = scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
-        const int expected = timeBytes + (param.Type == TWireType::TimeN ? 0 : 3) +
-                             (param.Type == TWireType::DateTimeOffsetN ? 2 : 0);
-        if (length != expected)
-            throw ETdsError(QStringLiteral("time parameter of length %1").arg(length));
-        quint64 units = 0;
-        for (int k = 0; k < timeBytes; ++k)
-            units |= quint64(r.U8("parameter value")) << (8 * k);
-        QString text = TimeText(units, scale);
-        if (param.Type != TWireType::TimeN) {
-            quint32 days = 0;
-            for (int k = 0; k < 3; ++k)
-                days |= quint32(r.U8("parameter value")) << (8 * k);
-            text = DateFromYearOne(days) + QLatin1Char(' ') + text;
-        }
-        if (param.Type == TWireType::DateTimeOffsetN)
-            r.U16("parameter offset"); // the value is kept in UTC, as sent
-        param.Value = text;
-        return param;
-    }
-    case TWireType::BigVarChar:
-    case TWireType::BigChar:
-    case TWireType::NVarChar:
-    case TWireType::NChar:
-    case TWireType::BigVarBinary:
-    case TWireType::BigBinary: {
-        const quint16 maxLength = r.U16("parameter maximum length");
-        if (HasCollation(param.Type))
-            r.Skip(5, "parameter collation");
-        QByteArray bytes;
-        if (maxLength == PlpMarker) {
-            bytes = ReadPlp(r);
-            if (bytes.isNull())
-                return param;
-        } else {
-            const quint16 length = r.U16("parameter length");
-            if (length == 0xFFFF)
-                return param;
-            bytes = r.Bytes(length, "parameter value");
-            if (bytes.isNull())
-                bytes = QByteArray("");
-        }
-        param.Value = TextValue(param.Type, bytes);
-        return param;
-    }
-    case TWireType::VarChar:
-    case TWireType::Char:
-    case TWireType::VarBinary:
-    case TWireType::Binary: {
-        r.U8("parameter maximum length");
-        const quint8 length = r.U8("parameter length");
-        if (length == 0xFF)
-            return param;
-        param.Value = TextValue(param.Type, r.Bytes(length, "parameter value"));
-        return param;
-    }
-    case TWireType::Text:
-    case TWireType::NText:
-    case TWireType::Image: {
-        r.U32("parameter maximum length");
-        if (HasCollation(param.Type))
-            r.Skip(5, "parameter collation");
-        const quint32 length = r.U32("parameter length");
-        if (length == 0xFFFFFFFF)
-            return param;
-        if (length > quint32(MaxParamBytes))
-            throw ETdsError(QStringLiteral("parameter length %1 too large").arg(length));
-        QByteArray bytes = r.Bytes(qsizetype(length), "parameter value");
-        if (bytes.isNull())
-            bytes = QByteArray("");
-        param.Value = TextValue(param.Type, bytes);
-        return param;
-    }
-    default:
-        throw ETdsError(
-            QStringLiteral("parameter of unsupported type 0x%1").arg(int(param.Type), 2, 16));
-    }
 }
 
 } // namespace Digest::Tds

@@ -58,13 +58,18 @@ enum class TWireType : quint8 {
     NChar = 0xEF,
 };
 
+/// True for the character types, whose TYPE_INFO carries a collation.
+bool HasCollation(TWireType type);
+
 /// How a value of a result column goes on the wire.
 enum class TWireValue : quint8 {
     Integer,
     Bit,
     Decimal,
+    Money, ///< money (8 bytes) and smallmoney (4), in units of 1/10000
     Float,
-    DateTime,
+    DateTime,      ///< datetime: days from 1900 and 1/300 s
+    SmallDateTime, ///< smalldatetime: days from 1900 and minutes
     Date,
     Time,
     DateTime2,
@@ -89,9 +94,27 @@ struct TWireColumn {
     TFieldType Source = ftUnknown; ///< the field kind the values come as
 };
 
+/// Declared types that the layer's field kinds fold into others: money and smallmoney into
+/// decimal, real into float, datetime, smalldatetime and datetime2 into one kind, text, ntext and
+/// image into the (max) kinds; and the time kinds, whose scale the kinds do not carry.
+enum class TDeclaredType : quint8 {
+    AsKind, ///< the field kind says all
+    Money,
+    SmallMoney,
+    Real,
+    DateTime,
+    SmallDateTime,
+    DateTime2, ///< with the declared scale in the column's Scale
+    Time,      ///< likewise
+    Text,
+    NText,
+    Image,
+};
+
 /// The wire form of a result column of the data-access layer, for a session of TdsVersion: one
-/// table maps each field kind (and the server's type name) to a wire type.
-TWireColumn WireColumn(const TColumnInfo& column, quint32 tdsVersion);
+/// table maps each field kind, told apart further by Declared, to a wire type.
+TWireColumn WireColumn(const TColumnInfo& column, quint32 tdsVersion,
+                       TDeclaredType declared = TDeclaredType::AsKind);
 
 /// COLMETADATA for Columns.
 void WriteColumnMetadata(QByteArray& out, const std::vector<TWireColumn>& columns,
@@ -100,6 +123,12 @@ void WriteColumnMetadata(QByteArray& out, const std::vector<TWireColumn>& column
 void WriteRow(QByteArray& out, const std::vector<TWireColumn>& columns, const TRecordBuffer& rows,
               qsizetype row);
 
+/// RETURNVALUE: output parameter Name at Ordinal of the call, its type and the value of column
+/// Index of the first row of Rows.
+void WriteReturnValue(QByteArray& out, quint16 ordinal, const QString& name,
+                      const TWireColumn& column, const TRecordBuffer& rows, int index,
+                      quint32 tdsVersion);
+
 /// A decimal given as text ("-12.50") as its sign and the magnitude scaled to Scale digits,
 /// the wire's form: false when the text is not a number or does not fit 38 digits.
 bool ScaledDecimal(QStringView text, int scale, bool* negative, QByteArray* magnitude16);
@@ -107,7 +136,8 @@ bool ScaledDecimal(QStringView text, int scale, bool* negative, QByteArray* magn
 /// A parameter value of an RPC request.
 struct TParamValue {
     TWireType Type = TWireType::Null;
-    QVariant Value; ///< null for NULL; integers, floats and bytes as such, all else as text
+    QVariant Value;   ///< null for NULL; integers, floats and bytes as such, all else as text
+    QString TypeName; ///< as a declaration names it: "int", "nvarchar(40)", "decimal(9,2)"
 };
 
 /// Reads one TYPE_INFO and the value after it, as an RPC parameter carries them.

@@ -87,6 +87,32 @@ TEST(TdsClients, TsqlWorksAtEveryTdsVersion) {
     EXPECT_EQ(server.Stop(), 0);
 }
 
+// unixODBC's isql prepares every statement: FreeTDS's ODBC driver then calls sp_prepexec (by id)
+// and reads the handle back from its output parameter.
+TEST(TdsClients, FreeTdsOdbcRunsPreparedStatements) {
+    if (!QFile::exists(QStringLiteral("/usr/bin/isql")))
+        GTEST_SKIP() << "isql is not installed (scripts/setup.sh installs unixodbc and tdsodbc)";
+    TTdsServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const QString connection =
+        QStringLiteral("Driver=FreeTDS;Server=127.0.0.1;Port=%1;UID=%2;PWD=%3;Database=master;"
+                       "TDS_Version=7.4;ClientCharset=UTF-8")
+            .arg(server.Port())
+            .arg(server.Login(), server.Password());
+    const TRun run =
+        RunProgram(QStringLiteral("/usr/bin/isql"),
+                   {QStringLiteral("-k"), connection, QStringLiteral("-b"), QStringLiteral("-d|")},
+                   u"create table P (v int, m money, n nvarchar(10))\n"
+                   u"insert into P values (7, 1.5, N'Ёж')\n"
+                   u"select v, m, n from P\n"_s.toUtf8(),
+                   environment);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains(u"7|1.5000|Ёж"_s)) << run.Output.toStdString();
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST(TdsClients, PythonTdsRunsEveryCheck) {
     if (!QFile::exists(QStringLiteral("/usr/lib/python3/dist-packages/pytds/__init__.py")))
         GTEST_SKIP() << "python3-tds is not installed (scripts/setup.sh installs it)";

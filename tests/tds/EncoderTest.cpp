@@ -1,6 +1,7 @@
 // The codec on its own: byte layouts of the tokens and values, and the parsers of what clients
 // send, against the protocol document's examples and hand-derived bytes.
 #include "data/ColumnInfo.h"
+#include "data/DataError.h"
 #include "data/RecordBuffer.h"
 #include "tds/Login.h"
 #include "tds/Logins.h"
@@ -197,6 +198,7 @@ TEST(TdsTypes, EncodesEveryKindOfValue) {
         QVariant Value;
         const char* Metadata; // after user type and flags
         const char* Row;
+        TDeclaredType Declared = TDeclaredType::AsKind;
     };
     const Case cases[] = {
         {column("int", ftInteger), 1000, "26 04", "04 E8 03 00 00"},
@@ -220,10 +222,30 @@ TEST(TdsTypes, EncodesEveryKindOfValue) {
         {column("varbinary", ftVarBytes, 4), QByteArray("\x01\x02", 2), "A5 04 00", "02 00 01 02"},
         {column("uniqueidentifier", ftGuid, 38), u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"_s,
          "24 10", "10 FF 19 96 6F 86 8B 11 D0 B4 2D 00 C0 4F C9 64 FF"},
+        // Declared types the field kinds fold together go as SQL Server sends them.
+        {column("money", ftBCD, 0, 19, 4), u"-1.0"_s, "6E 08", "08 FF FF FF FF F0 D8 FF FF",
+         TDeclaredType::Money},
+        {column("money", ftBCD, 0, 19, 4), u"-922337203685477.5808"_s, "6E 08",
+         "08 00 00 00 80 00 00 00 00", TDeclaredType::Money},
+        {column("smallmoney", ftBCD, 0, 10, 4), u"214748.3647"_s, "6E 04", "04 FF FF FF 7F",
+         TDeclaredType::SmallMoney},
+        {column("real", ftFloat), 1.5, "6D 04", "04 00 00 C0 3F", TDeclaredType::Real},
+        {column("datetime", ftDateTime), QDateTime(QDate(1900, 1, 2), QTime(0, 0, 0, 997)), "6F 08",
+         "08 01 00 00 00 2B 01 00 00", TDeclaredType::DateTime},
+        {column("smalldatetime", ftDateTime), QDateTime(QDate(1900, 1, 2), QTime(0, 1)), "6F 04",
+         "04 01 00 01 00", TDeclaredType::SmallDateTime},
+        {column("datetime2(3)", ftDateTime, 0, 0, 3), QDateTime(QDate(1, 1, 2), QTime(0, 0, 1, 5)),
+         "2A 03", "07 ED 03 00 00 01 00 00", TDeclaredType::DateTime2},
+        {column("time(0)", ftTime, 0, 0, 0), QTime(0, 1, 1), "29 00", "03 3D 00 00",
+         TDeclaredType::Time},
+        {column("text", ftMemo), u"Ёж"_s, "23 FF FF FF 7F 19 04 D0 00 00 00",
+         "10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+         "02 00 00 00 A8 E6",
+         TDeclaredType::Text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Column.Name.toStdString());
-        const TWireColumn wire = WireColumn(c.Column, Tds74);
+        const TWireColumn wire = WireColumn(c.Column, Tds74, c.Declared);
         QByteArray metadata;
         WriteColumnMetadata(metadata, {wire}, Tds74);
         // Token, count, user type (4), flags (2), then the type; the name closes it.
@@ -270,6 +292,30 @@ TEST(TdsTypes, SendsOlderClientsTheTypesTheyKnow) {
     WriteRow(row, {legacy}, rows, 1);
     EXPECT_EQ(HexOf(row), u"D1 08 00 00 00 00 FF 81 8B 01"_s);
 
+    // datetime2 and time go to them as text with their scale's digits, as SQL Server sends them;
+    // datetime stays itself.
+    EXPECT_EQ(WireColumn(stamp, Tds72, TDeclaredType::DateTime).Type, TWireType::DateTimeN);
+    const auto asText = [&](int scale, TDeclaredType declared) {
+        TColumnInfo info = stamp;
+        info.DataType = declared == TDeclaredType::Time ? ftTime : ftDateTime;
+        info.Scale = scale;
+        const TWireColumn text = WireColumn(info, Tds72, declared);
+        EXPECT_EQ(text.Type, TWireType::NVarChar);
+        TRecordBuffer values({info});
+        values.AppendRow();
+        values.SetVariant(0, declared == TDeclaredType::Time
+                                 ? QVariant(QTime(23, 59, 59, 998))
+                                 : QVariant(QDateTime(QDate(1900, 1, 1), QTime(23, 59, 59, 998))));
+        QByteArray bytes;
+        WriteRow(bytes, {text}, values, 0);
+        EXPECT_EQ(text.Length, bytes.size() - 3); // token and length
+        return QString(reinterpret_cast<const QChar*>(bytes.constData() + 3),
+                       (bytes.size() - 3) / 2);
+    };
+    EXPECT_EQ(asText(7, TDeclaredType::DateTime2), u"1900-01-01 23:59:59.9980000"_s);
+    EXPECT_EQ(asText(0, TDeclaredType::DateTime2), u"1900-01-01 23:59:59"_s);
+    EXPECT_EQ(asText(3, TDeclaredType::Time), u"23:59:59.998"_s);
+
     TColumnInfo date;
     date.Name = u"d"_s;
     date.DataType = ftDate;
@@ -279,6 +325,29 @@ TEST(TdsTypes, SendsOlderClientsTheTypesTheyKnow) {
     memo.DataType = ftWideMemo;
     EXPECT_EQ(WireColumn(memo, Tds71).Type, TWireType::NText);
     EXPECT_TRUE(WireColumn(memo, Tds72).Plp);
+}
+
+TEST(TdsTypes, RefusesValuesPastTheirTypesRangeWithoutHalfARow) {
+    TColumnInfo money;
+    money.DataType = ftBCD;
+    money.Precision = 10;
+    money.Scale = 4;
+    const TWireColumn wire = WireColumn(money, Tds74, TDeclaredType::SmallMoney);
+    TRecordBuffer rows({money});
+    rows.AppendRow();
+    rows.SetVariant(0, u"214748.3648"_s);
+    QByteArray out("before");
+    EXPECT_THROW(WriteRow(out, {wire}, rows, 0), EDataError);
+    EXPECT_EQ(out, QByteArray("before"));
+
+    TColumnInfo stamp;
+    stamp.DataType = ftDateTime;
+    TRecordBuffer late({stamp});
+    late.AppendRow();
+    late.SetVariant(0, QDateTime(QDate(2079, 6, 7), QTime(0, 0)));
+    EXPECT_THROW(WriteRow(out, {WireColumn(stamp, Tds74, TDeclaredType::SmallDateTime)}, late, 0),
+                 EDataError);
+    EXPECT_EQ(out, QByteArray("before"));
 }
 
 TEST(TdsTypes, ScalesDecimalsExactly) {
@@ -311,6 +380,25 @@ TEST(TdsTypes, ScalesDecimalsExactly) {
             low = (low << 8) | quint8(magnitude[i]);
         EXPECT_EQ(low, c.Value) << c.Text;
     }
+}
+
+TEST(TdsTokens, EncodesReturnValues) {
+    // An output parameter: ordinal, name, status 1, user type, flags, TYPE_INFO, value.
+    TColumnInfo info;
+    info.DataType = ftInteger;
+    TRecordBuffer rows({info});
+    rows.AppendRow();
+    rows.SetVariant(0, 42);
+    rows.AppendRow(); // NULL
+    QByteArray out;
+    WriteReturnValue(out, 3, u"@o"_s, WireColumn(info, Tds74), rows, 0, Tds74);
+    EXPECT_EQ(HexOf(out),
+              HexOf(Hex("AC 03 00 02 40 00 6F 00 01 00 00 00 00 09 00 26 04 04 2A 00 00 00")));
+    out.clear();
+    TRecordBuffer nothing({info});
+    nothing.AppendRow();
+    WriteReturnValue(out, 0, u"@o"_s, WireColumn(info, Tds71), nothing, 0, Tds71);
+    EXPECT_EQ(HexOf(out), HexOf(Hex("AC 00 00 02 40 00 6F 00 01 00 00 09 00 26 04 00")));
 }
 
 TEST(TdsRpc, DecodesExecuteSqlWithItsParameters) {
@@ -354,6 +442,11 @@ TEST(TdsRpc, DecodesExecuteSqlWithItsParameters) {
     EXPECT_TRUE(call.Params[3].Value.Value.isNull());
     EXPECT_EQ(call.Params[4].Value.Value.toString(), u"-123.45"_s);
     EXPECT_TRUE(call.Params[4].Output);
+    // The types as a declaration names them, for variables that take outputs back.
+    EXPECT_EQ(call.Params[2].Value.TypeName, u"int"_s);
+    EXPECT_EQ(call.Params[3].Value.TypeName, u"nvarchar(10)"_s);
+    EXPECT_EQ(call.Params[4].Value.TypeName, u"decimal(5,2)"_s);
+    EXPECT_EQ(call.Params[0].Value.TypeName, u"nvarchar(4000)"_s);
 
     std::vector<TDeclaredParam> declared;
     QString error;

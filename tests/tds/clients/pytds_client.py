@@ -51,7 +51,7 @@ TYPES = """create table AllTypes (
     d decimal(18, 4), n numeric(38, 10), m money, sm smallmoney, f float, r real,
     dt datetime, sdt smalldatetime, da date, tm time, dt2 datetime2,
     vc varchar(20), nvc nvarchar(20), vcm varchar(max), nvcm nvarchar(max), c char(5), nc nchar(5),
-    vb varbinary(10), vbm varbinary(max), g uniqueidentifier)"""
+    vb varbinary(10), vbm varbinary(max), g uniqueidentifier, t text, nt ntext, im image)"""
 
 ROW = (1, -2147483648, 255, -32768, 9223372036854775807, True,
        decimal.Decimal("-12345678901234.5678"), decimal.Decimal("1234567890123456789012345678.0123456789"),
@@ -59,7 +59,8 @@ ROW = (1, -2147483648, 255, -32768, 9223372036854775807, True,
        datetime.datetime(2024, 2, 29, 23, 59, 59, 997000), datetime.datetime(2024, 2, 29, 23, 59),
        datetime.date(1, 1, 1), datetime.time(23, 59, 59, 123000), datetime.datetime(9999, 12, 31, 23, 59, 59, 999000),
        "Ёлка", "Привет, мир ☃", "x" * 9000, "я" * 5000, "ab   ", "Ж    ",
-       b"\x00\xff\x10", b"\x01" * 10000, uuid.UUID("6f9619ff-8b86-d011-b42d-00c04fc964ff"))
+       b"\x00\xff\x10", b"\x01" * 10000, uuid.UUID("6f9619ff-8b86-d011-b42d-00c04fc964ff"),
+       "Щи", "ёж", b"\x01\x02")
 
 with connect() as conn:
     cursor = conn.cursor()
@@ -71,7 +72,8 @@ with connect() as conn:
         "-12345678901234.5678, 1234567890123456789012345678.0123456789, 922337203685477.5807, "
         "-214748.3648, 1.0000000000000002, 1.5, '2024-02-29T23:59:59.997', '2024-02-29 23:59', "
         "'0001-01-01', '23:59:59.123', '9999-12-31 23:59:59.999', 'Ёлка', N'Привет, мир ☃', "
-        "%s, %s, 'ab', N'Ж', 0x00FF10, %s, '6F9619FF-8B86-D011-B42D-00C04FC964FF')",
+        "%s, %s, 'ab', N'Ж', 0x00FF10, %s, '6F9619FF-8B86-D011-B42D-00C04FC964FF', 'Щи', N'ёж', "
+        "0x0102)",
         ("x" * 9000, "я" * 5000, pytds.Binary(b"\x01" * 10000)))
     check(cursor.rowcount, 1, "rows inserted")
     cursor.execute("insert into AllTypes (id) values (2)")
@@ -83,6 +85,17 @@ with connect() as conn:
         check(got, expected, name)
     for name, got in zip(names[1:], rows[1][1:]):
         check(got, None, name + " NULL")
+    # Each declared type reaches the client as itself (type and size as pytds reports them).
+    kinds = {column[0]: (column[1], column[3]) for column in cursor.description}
+    check([kinds[name] for name in ("m", "sm", "r", "f", "dt", "sdt", "dt2", "t", "nt", "im")],
+          [(60, 8), (122, 4), (59, 4), (62, 8), (61, 8), (58, 4), (42, 8), (35, 2147483647),
+           (99, 2147483647), (34, 2147483647)], "declared types")
+    cursor.execute("select cast('2024-01-02 03:04:05.678' as datetime2(3)) as a, "
+                   "cast('10:11:12' as time(0)) as b")
+    check([(column[1], column[3], column[4]) for column in cursor.description],
+          [(42, 7, 3), (41, 3, 0)], "type, size and scale of datetime2(3) and time(0)")
+    check(cursor.fetchone(), (datetime.datetime(2024, 1, 2, 3, 4, 5, 678000), datetime.time(10, 11, 12)),
+          "values of datetime2(3) and time(0)")
 
     # Several results, messages, and an error that ends only its own statement.
     cursor.execute("print 'first'; select 1 as a; select 'two' as b; print 'last'")
@@ -113,6 +126,30 @@ with connect() as conn:
     cursor.callproc("AddOne", {"@x": 1})
     check(cursor.fetchall(), [(2,)], "procedure by name")
     expect_error(lambda: cursor.callproc("AddOne; drop table AllTypes", (1,)), 2812)
+
+    # Output parameters and the return status come back from procedures and sp_executesql.
+    cursor.execute("create procedure Twice @x int, @y int output, @s nvarchar(20) output as "
+                   "begin set @y = @x * 2; set @s = N'Ёж' + @s; return 7 end")
+    outputs = cursor.callproc("Twice", (21, pytds.output(value=None, param_type="int"),
+                                        pytds.output(value="a", param_type="nvarchar(20)")))
+    check(outputs, [21, 42, "Ёжa"], "procedure outputs")
+    check(cursor.get_proc_return_status(), 7, "return status of a procedure")
+    outputs = cursor.callproc("sp_executesql", (
+        "set @o = @i + 1; set @m = @i / 4.0", "@i int, @o int output, @m money output", 41,
+        pytds.output(value=None, param_type="int"), pytds.output(value=None, param_type="money")))
+    check(outputs[3:], [42, decimal.Decimal("10.25")], "sp_executesql outputs")
+    expect_error(lambda: cursor.callproc("sp_executesql", (
+        "set @o = 1", "@o int", pytds.output(value=None, param_type="int"))), 8162)
+
+    # A statement prepared by sp_prepexec runs again by its handle until unprepared.
+    cursor.callproc("sp_prepexec", (pytds.output(value=None, param_type="int"), "@n int",
+                                    "select @n + 1 as next", 5))
+    check(cursor.fetchall(), [(6,)], "sp_prepexec")
+    handle = cursor.get_proc_outputs()[0]
+    cursor.callproc("sp_execute", (handle, 41))
+    check(cursor.fetchall(), [(42,)], "sp_execute")
+    cursor.callproc("sp_unprepare", (handle,))
+    expect_error(lambda: cursor.callproc("sp_execute", (handle, 1)), 8179)
 
     # A cancelled query leaves the connection usable.
     cursor.execute("create table Digits (d int)")

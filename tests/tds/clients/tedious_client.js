@@ -23,12 +23,36 @@ function connect(database) {
 function run(connection, sql, parameters = [], batch = false) {
   return new Promise((resolve, reject) => {
     const messages = [];
-    const request = new Request(sql, (error, rowCount, rows) =>
-      error ? reject(Object.assign(error, { messages })) : resolve({ rowCount, rows, messages }));
+    const collect = (info) => messages.push(info.message);
+    const request = new Request(sql, (error, rowCount, rows) => {
+      connection.removeListener('infoMessage', collect);
+      if (error) reject(Object.assign(error, { messages }));
+      else resolve({ rowCount, rows, messages });
+    });
     for (const [name, type, value] of parameters) request.addParameter(name, type, value);
-    connection.on('infoMessage', (info) => messages.push(info.message));
+    connection.on('infoMessage', collect);
     if (batch) connection.execSqlBatch(request);
     else connection.execSql(request);
+  });
+}
+
+// Prepares Sql, executes it once for each of Values (parameter n) and unprepares it: the rows,
+// and each request's error, in order.
+function prepared(connection, sql, values) {
+  return new Promise((resolve, reject) => {
+    const rows = [];
+    let step = 0;
+    const next = () => {
+      if (step < values.length) connection.execute(request, { n: values[step++] });
+      else if (step++ === values.length) connection.unprepare(request);
+      else resolve({ rows, handle: request.handle });
+    };
+    const request = new Request(sql, (error) => (error ? reject(error) : next()));
+    request.addParameter('n', TYPES.Int);
+    request.on('row', (columns) => rows.push(columns.map((column) => column.value)));
+    request.on('prepared', next);
+    request.on('error', reject);
+    connection.prepare(request);
   });
 }
 
@@ -52,6 +76,36 @@ function transaction(connection, action) {
   assert.strictEqual(row[2], 12.5);
   assert.strictEqual(row[3].toISOString().slice(0, 10), '2024-01-02');
   assert.strictEqual(row[4], true);
+
+  // money, real, datetime and smalldatetime arrive as themselves, their values exact.
+  await run(connection, 'create table Kinds (m money, sm smallmoney, r real, dt datetime, ' +
+            'sdt smalldatetime)', [], true);
+  await run(connection, "insert into Kinds values (-1.5, 2.25, 1.5, '2024-02-29T23:59:59.997', " +
+            "'2024-02-29 23:59')", [], true);
+  const kinds = (await run(connection, 'select * from Kinds', [], true)).rows[0];
+  assert.deepStrictEqual(kinds.map((cell) => [cell.metadata.type.name, cell.metadata.dataLength]),
+    [['MoneyN', 8], ['MoneyN', 4], ['FloatN', 4], ['DateTimeN', 8], ['DateTimeN', 4]]);
+  assert.deepStrictEqual(kinds.slice(0, 3).map((cell) => cell.value), [-1.5, 2.25, 1.5]);
+  assert.strictEqual(kinds[3].value.toISOString(), '2024-02-29T23:59:59.997Z');
+  assert.strictEqual(kinds[4].value.toISOString(), '2024-02-29T23:59:00.000Z');
+
+  // Parameters of those kinds come back exact, and a datetimeoffset as its UTC time.
+  const typed = (await run(connection, 'select @m as m, @r as r, @dt as dt, @sdt as sdt, @dto as dto', [
+    ['m', TYPES.Money, -922337203685477.5], ['r', TYPES.Real, 1.5],
+    ['dt', TYPES.DateTime, new Date(Date.UTC(2024, 1, 29, 23, 59, 59, 997))],
+    ['sdt', TYPES.SmallDateTime, new Date(Date.UTC(2024, 1, 29, 23, 59))],
+    ['dto', TYPES.DateTimeOffset, new Date(Date.UTC(2024, 1, 29, 23, 59, 59, 123))]])).rows[0];
+  assert.deepStrictEqual(typed.slice(0, 2).map((cell) => cell.value), [-922337203685477.5, 1.5]);
+  assert.deepStrictEqual(typed.slice(2).map((cell) => cell.value.toISOString()),
+    ['2024-02-29T23:59:59.997Z', '2024-02-29T23:59:00.000Z', '2024-02-29T23:59:59.123Z']);
+
+  // A prepared statement runs again and again with new values (sp_prepare, sp_execute,
+  // sp_unprepare), and a second one gets a handle of its own.
+  const once = await prepared(connection, 'select @n + 1 as next, name from Tedious where id = @n', [1, 2, 1]);
+  assert.deepStrictEqual(once.rows, [[2, 'Ёлка'], [2, 'Ёлка']]);
+  const again = await prepared(connection, 'select @n * 2 as twice', [21]);
+  assert.deepStrictEqual(again.rows, [[42]]);
+  assert.notStrictEqual(once.handle, again.handle);
 
   const printed = await run(connection, "print 'from tedious'; select 2 as two", [], true);
   assert.ok(printed.messages.includes('from tedious'), printed.messages);
