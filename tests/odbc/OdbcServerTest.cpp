@@ -25,7 +25,8 @@ QString ErrorLine(const EDataError& error) {
 }
 
 // What a batch gives, in order: each result's rows or count, each error, each message.
-QStringList Transcript(TDriverSession& session, const QString& sql) {
+QStringList Transcript(TDriverSession& session, const QString& sql,
+                       const std::vector<QVariant>& params = {}) {
     QStringList lines;
     const auto takeMessages = [&] {
         for (const QString& message : session.TakeMessages())
@@ -33,7 +34,7 @@ QStringList Transcript(TDriverSession& session, const QString& sql) {
     };
     std::unique_ptr<TDriverCursor> cursor;
     try {
-        cursor = session.Execute(sql, {});
+        cursor = session.Execute(sql, params);
     } catch (const EDataError& error) {
         takeMessages();
         lines << ErrorLine(error);
@@ -204,6 +205,45 @@ TEST_F(OdbcServer, AnotherStatementReadsTheRestOfABatchWithAnErrorFirst) {
         later << next.Value(0, 0).toString();
     }
     EXPECT_EQ(later, (QStringList{QStringLiteral("5"), QStringLiteral("6")}));
+}
+
+TEST_F(OdbcServer, DateTimeParametersFindTheRowsTheirLiteralsFind) {
+    // Stored as datetime (1/300 s), the values a datetime column holds and ones it rounds.
+    const QString setup = QStringLiteral(
+        "create table stamped (id int primary key, at datetime not null, day time(3));\n"
+        "insert into stamped values (1, '2024-02-29T23:59:59.997', '23:59:59.997'),\n"
+        "  (2, '2024-03-01T00:00:00.003', '00:00:00.003'),\n"
+        "  (3, '2024-03-01T12:30:45.007', '12:30:45.007'),\n"
+        "  (4, '2024-03-01T12:30:45.998', '12:30:45.998')");
+    auto odbc = OpenOdbc();
+    auto embedded = OpenEmbedded();
+    for (TDriverSession* session : {odbc.get(), embedded.get()})
+        Transcript(*session, setup);
+    const struct {
+        QDateTime At;
+        const char* Found;
+    } cases[] = {
+        {QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 997)), "rows: 1"},
+        {QDateTime(QDate(2024, 3, 1), QTime(0, 0, 0, 3)), "rows: 2"},
+        {QDateTime(QDate(2024, 3, 1), QTime(12, 30, 45, 7)), "rows: 3"},
+        // .998 is stored as .997: the literal '...45.998' finds the row, so must the value.
+        {QDateTime(QDate(2024, 3, 1), QTime(12, 30, 45, 998)), "rows: 4"},
+        {QDateTime(QDate(2024, 3, 1), QTime(12, 30, 45, 500)), "rows: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.At.toString(Qt::ISODateWithMs).toStdString());
+        const QString lookup = QStringLiteral("select id from stamped where at = ?");
+        EXPECT_EQ(Transcript(*odbc, lookup, {c.At}), QStringList{QString::fromLatin1(c.Found)});
+        EXPECT_EQ(Transcript(*embedded, lookup, {c.At}), QStringList{QString::fromLatin1(c.Found)});
+        // The set dateformat of a digest's connection changes nothing.
+        const QString dmy = QStringLiteral("set dateformat dmy;\n") + lookup;
+        EXPECT_EQ(Transcript(*odbc, dmy, {c.At}), QStringList{QString::fromLatin1(c.Found)});
+    }
+    // A time keeps its milliseconds.
+    const QString byTime = QStringLiteral("select id from stamped where day = ?");
+    for (TDriverSession* session : {odbc.get(), embedded.get()})
+        EXPECT_EQ(Transcript(*session, byTime, {QTime(12, 30, 45, 7)}),
+                  QStringList{QStringLiteral("rows: 3")});
 }
 
 } // namespace
