@@ -246,6 +246,49 @@ TEST_F(OdbcServer, DateTimeParametersFindTheRowsTheirLiteralsFind) {
                   QStringList{QStringLiteral("rows: 3")});
 }
 
+TEST_F(OdbcServer, WideDecimalsAndTimesAreTheSameFieldsOnBothDrivers) {
+    const QString setup = QStringLiteral(
+        "create table measured (narrow decimal(18,2) not null, wide decimal(25,4),\n"
+        "  widest numeric(38,0), at time(7), short time(3));\n"
+        "insert into measured values (1234567890123456.78, 123456789012345678901.2345,\n"
+        "  99999999999999999999999999999999999999, '23:59:58.9876543', '01:02:03.004')");
+    const QString select = QStringLiteral("select * from measured");
+    auto odbc = OpenOdbc();
+    auto embedded = OpenEmbedded();
+    for (TDriverSession* session : {odbc.get(), embedded.get()})
+        Transcript(*session, setup);
+    const auto describe = [&](TDriverSession& session) {
+        QStringList lines;
+        auto cursor = session.Execute(select, {});
+        TRecordBuffer rows(cursor->Columns());
+        cursor->FetchAll(rows);
+        for (int c = 0; c < rows.ColumnCount(); ++c) {
+            const TColumnInfo& column = rows.Column(c);
+            lines << QStringLiteral("%1 %2(%3,%4) size %5%6: %7")
+                         .arg(column.Name, FieldTypeName(column.DataType))
+                         .arg(column.Precision)
+                         .arg(column.Scale)
+                         .arg(column.Size)
+                         .arg(column.Required ? QStringLiteral(" required") : QString())
+                         .arg(column.DataType == ftTime
+                                  ? rows.Value(0, c).toTime().toString(u"HH:mm:ss.zzz")
+                                  : rows.AsString(0, c));
+        }
+        return lines;
+    };
+    const QStringList overOdbc = describe(*odbc);
+    EXPECT_EQ(overOdbc, describe(*embedded));
+    EXPECT_EQ(overOdbc,
+              (QStringList{
+                  QStringLiteral("narrow ftBCD(18,2) size 0 required: 1234567890123456.78"),
+                  QStringLiteral("wide ftFMTBcd(25,4) size 0: 123456789012345678901.2345"),
+                  QStringLiteral("widest ftFMTBcd(38,0) size 0: "
+                                 "99999999999999999999999999999999999999"),
+                  QStringLiteral("at ftTime(0,0) size 0: 23:59:58.987"),
+                  QStringLiteral("short ftTime(0,0) size 0: 01:02:03.004"),
+              }));
+}
+
 } // namespace
 
 namespace {
