@@ -433,8 +433,13 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
         const SQLRETURN rc = SQLFetch(stmt);
         if (rc == SQL_NO_DATA || rc == SQL_SUCCESS_WITH_INFO)
             CollectStatementMessages();
-        if (rc == SQL_NO_DATA)
+        if (rc == SQL_NO_DATA) {
+            // The count of a select comes with the end of its rows (none under nocount).
+            SQLLEN rows = -1;
+            if (SQL_SUCCEEDED(SQLRowCount(stmt, &rows)) && rows >= 0)
+                m_current.RowsAffected = rows;
             break;
+        }
         bool endsHere = false;
         if (!SQL_SUCCEEDED(rc)) {
             // A server's error after the rows of a block belongs to a later statement: the rows
