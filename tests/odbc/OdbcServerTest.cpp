@@ -7,6 +7,7 @@
 #include "data/RecordBuffer.h"
 #include "support/QtPrinters.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,33 @@ TEST_F(OdbcServer, PasswordsWithBracesAndSemicolonsReachTheServerUnchanged) {
             ADD_FAILURE() << ErrorLine(error).toStdString();
         }
     }
+}
+
+TEST_F(OdbcServer, ADataSourceNamingAFreeTdsSectionReachesItsServer) {
+    const QString conf = m_folder.filePath(QStringLiteral("freetds.conf"));
+    QFile file(conf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[global]\n  tds version = 7.3\n[Digest Test Box]\n"
+                              "  host = 127.0.0.1\n  port = %1\n")
+                   .arg(s_server->Port())
+                   .toUtf8());
+    file.close();
+    const QByteArray saved = qgetenv("FREETDSCONF");
+    qputenv("FREETDSCONF", conf.toLocal8Bit());
+    try {
+        auto session = OpenOdbcSession(TConnectionString(
+            QStringLiteral("Provider=SQLOLEDB.1;Data Source=digest test box;User ID=%1;"
+                           "Password=%2;Connect Timeout=10")
+                .arg(s_server->Login(), s_server->Password())));
+        EXPECT_EQ(Transcript(*session, QStringLiteral("select 7 as seven")),
+                  QStringList{QStringLiteral("rows: 7")});
+    } catch (const EDataError& error) {
+        ADD_FAILURE() << ErrorLine(error).toStdString();
+    }
+    if (saved.isNull())
+        qunsetenv("FREETDSCONF");
+    else
+        qputenv("FREETDSCONF", saved);
 }
 
 TEST_F(OdbcServer, PrintAndInformationalMessagesArriveInOrderAsOverTheEmbeddedDriver) {
