@@ -130,31 +130,58 @@ TEST_F(OdbcServer, PasswordsWithBracesAndSemicolonsReachTheServerUnchanged) {
     }
 }
 
-TEST_F(OdbcServer, ADataSourceNamingAFreeTdsSectionReachesItsServer) {
-    const QString conf = m_folder.filePath(QStringLiteral("freetds.conf"));
-    QFile file(conf);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[global]\n  tds version = 7.3\n[Digest Test Box]\n"
-                              "  host = 127.0.0.1\n  port = %1\n")
-                   .arg(s_server->Port())
-                   .toUtf8());
-    file.close();
-    const QByteArray saved = qgetenv("FREETDSCONF");
-    qputenv("FREETDSCONF", conf.toLocal8Bit());
-    try {
-        auto session = OpenOdbcSession(TConnectionString(
-            QStringLiteral("Provider=SQLOLEDB.1;Data Source=digest test box;User ID=%1;"
-                           "Password=%2;Connect Timeout=10")
-                .arg(s_server->Login(), s_server->Password())));
-        EXPECT_EQ(Transcript(*session, QStringLiteral("select 7 as seven")),
-                  QStringList{QStringLiteral("rows: 7")});
-    } catch (const EDataError& error) {
-        ADD_FAILURE() << ErrorLine(error).toStdString();
+// Sets an environment variable for the life of the object (FreeTDS and unixODBC read theirs at
+// each connection).
+class TScopedEnvironment {
+public:
+    TScopedEnvironment(const char* name, const QString& value)
+        : m_name(name)
+        , m_saved(qgetenv(name)) {
+        qputenv(name, value.toLocal8Bit());
     }
-    if (saved.isNull())
-        qunsetenv("FREETDSCONF");
-    else
-        qputenv("FREETDSCONF", saved);
+    ~TScopedEnvironment() {
+        if (m_saved.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, m_saved);
+    }
+    TScopedEnvironment(const TScopedEnvironment&) = delete;
+    TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+};
+
+// A server named in FreeTDS's configuration, and an ODBC data source, both pointing at
+// digest-server: the ADO strings that name them reach it.
+TEST_F(OdbcServer, FreeTdsSectionsAndOdbcDataSourcesReachTheirServer) {
+    const QString conf = m_folder.filePath(QStringLiteral("freetds.conf"));
+    const QString ini = m_folder.filePath(QStringLiteral("odbc.ini"));
+    for (const auto& [path, text] :
+         {std::pair{conf, QStringLiteral("[global]\n  tds version = 7.3\n[Digest Test Box]\n"
+                                         "  host = 127.0.0.1\n  port = %1\n")},
+          std::pair{ini, QStringLiteral("[Digest Test Dsn]\nDriver = FreeTDS\n"
+                                        "Server = 127.0.0.1\nPort = %1\nTDS_Version = 7.3\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.arg(s_server->Port()).toUtf8());
+    }
+    const TScopedEnvironment freeTds("FREETDSCONF", conf);
+    const TScopedEnvironment odbc("ODBCINI", ini);
+    for (const QString& ado : {QStringLiteral("Provider=SQLOLEDB.1;Data Source=digest test box"),
+                               QStringLiteral("Provider=MSDASQL.1;Data Source=Digest Test Dsn")}) {
+        SCOPED_TRACE(ado.toStdString());
+        try {
+            auto session = OpenOdbcSession(
+                TConnectionString(ado + QStringLiteral(";User ID=%1;Password=%2;Connect Timeout=10")
+                                            .arg(s_server->Login(), s_server->Password())));
+            EXPECT_EQ(Transcript(*session, QStringLiteral("select 7 as seven")),
+                      QStringList{QStringLiteral("rows: 7")});
+        } catch (const EDataError& error) {
+            ADD_FAILURE() << ErrorLine(error).toStdString();
+        }
+    }
 }
 
 TEST_F(OdbcServer, PrintAndInformationalMessagesArriveInOrderAsOverTheEmbeddedDriver) {
