@@ -29,6 +29,8 @@ protected:
         environment.insert(QStringLiteral("DIGEST_DATA_DIR"), m_folder.path());
         if (!password.isEmpty())
             environment.insert(QStringLiteral("SQLCMDPASSWORD"), password);
+        for (const QString& name : m_environment.keys())
+            environment.insert(name, m_environment.value(name));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(DIGEST_SQLCMD_PATH), arguments);
@@ -45,6 +47,7 @@ protected:
     }
 
     QTemporaryDir m_folder;
+    QProcessEnvironment m_environment; // for the shell, beside the test's own
 };
 
 } // namespace
@@ -214,6 +217,28 @@ TEST_F(SqlCmdOverTds, PrintsTheSameAsOnTheEmbeddedServer) {
           "Invalid object name 'missing_table'.\n"})
         EXPECT_TRUE(odbc.Output.contains(QString::fromUtf8(line))) << line << "\nin:\n"
                                                                    << odbc.Output.toStdString();
+}
+
+TEST_F(SqlCmdOverTds, ReachesServersByAddressAndByFreeTdsName) {
+    const QString conf = m_folder.filePath(QStringLiteral("freetds.conf"));
+    QFile file(conf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Digest Box]\nhost = 127.0.0.1\nport = %1\ntds version = 7.3\n")
+                   .arg(s_server->Port())
+                   .toUtf8());
+    file.close();
+    m_environment.insert(QStringLiteral("FREETDSCONF"), conf);
+    const QString port = QString::number(s_server->Port());
+    for (const QString& server :
+         {QStringLiteral("Digest Box"), QStringLiteral("tcp:127.0.0.1,") + port,
+          QStringLiteral("localhost,") + port}) {
+        const TRun run =
+            Run({QStringLiteral("-S"), server, QStringLiteral("-U"), s_server->Login(),
+                 QStringLiteral("-W"), QStringLiteral("-Q"), QStringLiteral("select 7 as seven")},
+                {}, s_server->Password());
+        EXPECT_EQ(run.Output, QStringLiteral("seven\n-----\n7\n\n(1 rows affected)\n"))
+            << server.toStdString();
+    }
 }
 
 TEST_F(SqlCmdOverTds, ShowsServerTextsWholeAndNeverThePassword) {
