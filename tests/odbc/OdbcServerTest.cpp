@@ -364,10 +364,9 @@ QList<qint64> Counts(TDriverSession& session, const QString& sql,
     return counts;
 }
 
-// Fails today: with parameters FreeTDS sends the batch as sp_executesql, and it folds the
-// counts of statements inside a procedure call (DONEINPROC without rows) into none; only the
-// last reaches the caller. Left disabled until parameterised batches travel another way.
-TEST_F(OdbcServer, DISABLED_ParametersLeaveTheCountsOfABatchAsTheyAre) {
+// With bound parameters FreeTDS would send the batch as sp_executesql and fold the counts of the
+// statements inside the call (DONEINPROC without rows) into the last one.
+TEST_F(OdbcServer, ParametersLeaveTheCountsOfABatchAsTheyAre) {
     auto odbc = OpenOdbc();
     auto embedded = OpenEmbedded();
     const QString batch = QStringLiteral("insert into counted values (?), (?);\n"
@@ -378,6 +377,56 @@ TEST_F(OdbcServer, DISABLED_ParametersLeaveTheCountsOfABatchAsTheyAre) {
                                             "insert into counted values (1)"));
         EXPECT_EQ(Counts(*session, batch, params), (QList<qint64>{2, 3}));
     }
+}
+
+// Over FreeTDS the values go into the text as literals: what they hold must never change what
+// the statement does, markers inside strings, names and comments are no markers, and each value
+// reads back as the embedded driver's bound one does.
+TEST_F(OdbcServer, ParameterValuesNeverChangeTheStatement) {
+    const QString setup = QStringLiteral(
+        "create table inlined (id int primary key, name nvarchar(60), raw varbinary(8), f float,\n"
+        "  d date, at datetime, ok bit, big bigint, [odd?name] int)");
+    const QString insert = QStringLiteral(
+        "insert into inlined (id, name, raw, f, d, at, ok, big, [odd?name]) -- who? not a mark\n"
+        "values (?, ?, ?, ?, ?, ?, ?, ?, ? /* nor this? */)");
+    const QString select =
+        QStringLiteral("select id, name, raw, f, d, at, ok, big, [odd?name], '?' as q, ? as t\n"
+                       "from inlined where id = 10 - ? order by id");
+    const std::vector<QVariant> first{
+        QVariant(11),
+        QVariant(QStringLiteral("x'); drop table inlined; --? Ёж")),
+        QVariant(QByteArray("\x00\x01\xff", 3)),
+        QVariant(-1.5e-300),
+        QVariant(QDate(2024, 2, 29)),
+        QVariant(QDateTime(QDate(2024, 3, 1), QTime(12, 30, 45, 997))),
+        QVariant(true),
+        QVariant(qint64(-9000000000)),
+        QVariant(-3)};
+    // Nulls, typed or not, go into any column (SQL Server converts no text to binary).
+    const std::vector<QVariant> second{
+        QVariant(12), QVariant(), QVariant(), QVariant(QMetaType::fromType<double>()),
+        QVariant(),   QVariant(), QVariant(), QVariant(),
+        QVariant()};
+    auto odbc = OpenOdbc();
+    auto embedded = OpenEmbedded();
+    for (TDriverSession* session : {odbc.get(), embedded.get()}) {
+        Transcript(*session, setup);
+        EXPECT_EQ(Transcript(*session, insert, first), QStringList{});
+        EXPECT_EQ(Transcript(*session, insert, second), QStringList{});
+    }
+    for (int id : {11, 12}) {
+        const std::vector<QVariant> keys{QVariant(QStringLiteral("a'b")), QVariant(10 - id)};
+        const QStringList overOdbc = Transcript(*odbc, select, keys);
+        EXPECT_EQ(overOdbc, Transcript(*embedded, select, keys));
+        ASSERT_EQ(overOdbc.size(), 1);
+        EXPECT_TRUE(overOdbc[0].startsWith(QStringLiteral("rows: %1,").arg(id)))
+            << overOdbc[0].toStdString();
+    }
+    EXPECT_EQ(Transcript(*odbc, QStringLiteral("select count(*) from inlined")),
+              QStringList{QStringLiteral("rows: 2")});
+    // Markers and values that differ in number are refused, as bound ones are.
+    EXPECT_THROW(odbc->Execute(QStringLiteral("select ?, ?"), {QVariant(1)}), EDataError);
+    EXPECT_THROW(odbc->Execute(QStringLiteral("select ?"), {QVariant(1), QVariant(2)}), EDataError);
 }
 
 } // namespace
