@@ -186,16 +186,21 @@ void StoreVariable(TRecordBuffer& into, int column, TReadKind kind, const char* 
                      static_cast<qsizetype>(bytes / 2));
         break;
     case TReadKind::Decimal: {
-        // Some drivers write ".5" and "-.5"; the buffer keeps the usual form.
-        const bool negative = bytes > 0 && p[0] == '-';
-        const qsizetype sign = negative ? 1 : 0;
-        if (bytes > sign && p[sign] == '.') {
-            QByteArray text(p, static_cast<qsizetype>(bytes));
+        // Some drivers write ".5" and "-.5", SQL Server's every digit of the scale ("1.50"); the
+        // buffer keeps the embedded server's form, "0.5" and "1.5".
+        QByteArray text(p, static_cast<qsizetype>(bytes));
+        const qsizetype sign = text.startsWith('-') ? 1 : 0;
+        if (text.size() > sign && text[sign] == '.')
             text.insert(sign, '0');
-            into.SetTextUtf8(column, text.constData(), text.size());
-        } else {
-            into.SetTextUtf8(column, p, static_cast<qsizetype>(bytes));
+        if (text.contains('.')) {
+            while (text.endsWith('0'))
+                text.chop(1);
+            if (text.endsWith('.'))
+                text.chop(1);
         }
+        if (text == "-0")
+            text = "0";
+        into.SetTextUtf8(column, text.constData(), text.size());
         break;
     }
     case TReadKind::Binary:
