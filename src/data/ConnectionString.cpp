@@ -237,9 +237,16 @@ QString MaskSecrets(const QString& text, QStringList secrets) {
     // written (a password "*"), and the text would grow with each.
     QString result;
     const QStringView rest(text);
+    const auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    // A secret that runs into a word on either side is a piece of that word.
+    const auto whole = [&](qsizetype at, const QString& secret) {
+        const qsizetype end = at + secret.size();
+        return !(wordChar(secret.front()) && at > 0 && wordChar(rest[at - 1])) &&
+               !(wordChar(secret.back()) && end < rest.size() && wordChar(rest[end]));
+    };
     for (qsizetype i = 0; i < rest.size();) {
         const auto hit = std::find_if(secrets.cbegin(), secrets.cend(), [&](const QString& s) {
-            return s.front() == rest[i] && rest.mid(i).startsWith(s);
+            return s.front() == rest[i] && rest.mid(i).startsWith(s) && whole(i, s);
         });
         if (hit == secrets.cend()) {
             result.append(rest[i]);

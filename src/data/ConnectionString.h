@@ -46,9 +46,11 @@ private:
     QStringList m_readAfterPassword; // keys whose values the parser read after a password key
 };
 
-/// Text with each occurrence of any of Secrets replaced by "********", in one pass over Text: a
-/// secret found inside another's mask or inside another secret's place is not replaced again, and
-/// at each place the longest secret wins. Empty secrets are passed over.
+/// Text with each whole occurrence of any of Secrets replaced by "********", in one pass over
+/// Text: a secret found inside another's mask or inside another secret's place is not replaced
+/// again, and at each place the longest secret wins. An occurrence is whole unless a letter, digit
+/// or "_" runs on from the secret's own letter, digit or "_" at either end: the "p" in
+/// "duplicate" is part of a word, not a shown password. Empty secrets are passed over.
 QString MaskSecrets(const QString& text, QStringList secrets);
 
 /// Which driver a connection string selects.

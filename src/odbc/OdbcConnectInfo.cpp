@@ -2,7 +2,9 @@
 
 #include "data/ConnectionString.h"
 #include "data/DataError.h"
+#include "odbc/FreeTdsConfig.h"
 
+#include <QSysInfo>
 #include <initializer_list>
 #include <vector>
 
@@ -131,16 +133,31 @@ int ConnectTimeoutOf(const TConnectionString& ado) {
     return seconds;
 }
 
-// Server and port for FreeTDS from an ADO data source: "host", "host,port", "host\instance",
-// optionally with a "tcp:" prefix; the local server's aliases mean the loopback address.
-std::pair<QString, QString> SplitServer(QString source) {
+// Where FreeTDS finds the server of an ADO data source.
+struct TServerAddress {
+    QString Host;    ///< host name or address, with "\instance" when one is named
+    QString Port;    ///< empty for the default
+    QString Section; ///< a server section of freetds.conf, in place of Host and Port
+};
+
+// "host", "host,port", "host\instance", optionally with a "tcp:" prefix, or a server section of
+// FreeTDS's configuration, which FreeTDS reads only when it is named by "Servername". The local
+// server's aliases mean the loopback address for a login, but this machine's name for
+// integrated security: Kerberos finds the server's principal by its host name.
+TServerAddress ServerAddressOf(QString source, bool integrated) {
     source = source.trimmed();
+    TServerAddress address;
+    if (!source.startsWith(QStringLiteral("tcp:"), Qt::CaseInsensitive) &&
+        !source.contains(QLatin1Char(',')) && !source.contains(QLatin1Char('\\')) &&
+        IsFreeTdsServer(source)) {
+        address.Section = source;
+        return address;
+    }
     if (source.startsWith(QStringLiteral("tcp:"), Qt::CaseInsensitive))
         source = source.mid(4).trimmed();
-    QString port;
     const qsizetype comma = source.indexOf(QLatin1Char(','));
     if (comma >= 0) {
-        port = source.mid(comma + 1).trimmed();
+        address.Port = source.mid(comma + 1).trimmed();
         source = source.left(comma).trimmed();
     }
     QString host = source;
@@ -152,16 +169,17 @@ std::pair<QString, QString> SplitServer(QString source) {
     }
     if (host == QStringLiteral(".") ||
         host.compare(QStringLiteral("(local)"), Qt::CaseInsensitive) == 0)
-        host = QStringLiteral("127.0.0.1");
-    if (!port.isEmpty()) {
+        host = integrated ? QSysInfo::machineHostName() : QStringLiteral("127.0.0.1");
+    if (!address.Port.isEmpty()) {
         bool ok = false;
-        const int number = port.toInt(&ok);
+        const int number = address.Port.toInt(&ok);
         if (!ok || number < 1 || number > 65535)
             throw EDataError(
                 QStringLiteral("Connection string: the port of the data source is not a port "
                                "number."));
     }
-    return {host + instance, port};
+    address.Host = host + instance;
+    return address;
 }
 
 } // namespace
@@ -194,15 +212,22 @@ TOdbcConnectInfo TOdbcConnectInfo::FromAdo(const TConnectionString& ado,
 
     if (kind == TDriverKind::OdbcSqlServer) {
         AppendFreeTds(info.Text, QStringLiteral("Driver"), freeTdsDriver);
-        const auto [server, port] =
-            SplitServer(FirstValue(ado, {"Data Source", "Server", "Address", "Addr"}));
-        AppendFreeTds(info.Text, QStringLiteral("Server"), server);
-        if (!port.isEmpty())
-            AppendFreeTds(info.Text, QStringLiteral("Port"), port);
+        const TServerAddress address = ServerAddressOf(
+            FirstValue(ado, {"Data Source", "Server", "Address", "Addr"}), integrated);
+        if (!address.Section.isEmpty()) {
+            AppendFreeTds(info.Text, QStringLiteral("Servername"), address.Section);
+        } else {
+            AppendFreeTds(info.Text, QStringLiteral("Server"), address.Host);
+            if (!address.Port.isEmpty())
+                AppendFreeTds(info.Text, QStringLiteral("Port"), address.Port);
+        }
         info.Database = FirstValue(ado, {"Initial Catalog", "Database"});
         if (!info.Database.isEmpty())
             AppendFreeTds(info.Text, QStringLiteral("Database"), info.Database);
-        if (integrated) {
+        // A domain login ("DOMAIN\user") is FreeTDS's NTLM, asked for with integrated security
+        // as well; integrated security without one is Kerberos.
+        const bool domainLogin = user.contains(QLatin1Char('\\'));
+        if (integrated && !domainLogin) {
             AppendFreeTds(info.Text, QStringLiteral("Trusted_Connection"), QStringLiteral("Yes"));
         } else {
             if (!user.isEmpty())
@@ -216,6 +241,10 @@ TOdbcConnectInfo TOdbcConnectInfo::FromAdo(const TConnectionString& ado,
         const QString workstation = ado.Value(QStringLiteral("Workstation ID"));
         if (!workstation.isEmpty())
             AppendFreeTds(info.Text, QStringLiteral("WSID"), workstation);
+        // Messages in the language the callers read them in, whatever the login's default.
+        const QString language = FirstValue(ado, {"Current Language", "Language"});
+        AppendFreeTds(info.Text, QStringLiteral("Language"),
+                      language.trimmed().isEmpty() ? QStringLiteral("us_english") : language);
         // 7.3 brings the date and time types; older servers answer with their own version.
         Append(info.Text, QStringLiteral("TDS_Version"), QStringLiteral("7.3"));
         Append(info.Text, QStringLiteral("ClientCharset"), QStringLiteral("UTF-8"));

@@ -55,7 +55,7 @@ TOdbcConnection::TOdbcConnection(TOdbcConnectInfo info)
                                   sizeof(name) - sizeof(SQLWCHAR), &length))) {
         const QString driver = QString::fromUtf16(reinterpret_cast<const char16_t*>(name),
                                                   std::min<qsizetype>(length / 2, 127));
-        m_blockFetch = !driver.contains(QStringLiteral("tdsodbc"), Qt::CaseInsensitive);
+        m_freeTds = driver.contains(QStringLiteral("tdsodbc"), Qt::CaseInsensitive);
     }
 }
 

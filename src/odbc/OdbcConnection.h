@@ -31,7 +31,10 @@ public:
     /// buffer of that size never truncates (SQL Server; SQLite, say, does not).
     bool TrustsDeclaredSizes() const { return m_trustsSizes; }
     /// False for FreeTDS: its block fetch drops the informational messages that follow a row set.
-    bool FetchesInBlocks() const { return m_blockFetch; }
+    bool FetchesInBlocks() const { return !m_freeTds; }
+    /// True for FreeTDS: it sends a batch with bound parameters as one procedure call and folds
+    /// the counts of its statements into the last, so values go into the text as literals.
+    bool SendsParametersInText() const { return m_freeTds; }
 
     /// The cursor that still holds results on this connection, if any. Most servers serve one
     /// pending result stream per connection, so a new statement first makes it read the rest.
@@ -49,7 +52,7 @@ private:
     SQLUINTEGER m_getDataExtensions = 0;
     bool m_canSetPos = false;
     bool m_trustsSizes = false;
-    bool m_blockFetch = true;
+    bool m_freeTds = false;
     TOdbcCursor* m_activeCursor = nullptr; // owned by the caller of Execute
     QStringList m_messages;
 };

@@ -69,7 +69,8 @@ SQLSMALLINT CTypeOf(TReadKind kind) {
     case TReadKind::Date:
         return SQL_C_TYPE_DATE;
     case TReadKind::Time:
-        return SQL_C_TYPE_TIME;
+        // The time struct has no fractions; the timestamp one keeps the milliseconds.
+        return SQL_C_TYPE_TIMESTAMP;
     case TReadKind::Timestamp:
         return SQL_C_TYPE_TIMESTAMP;
     case TReadKind::Guid:
@@ -97,7 +98,7 @@ SQLLEN ElementWidth(TReadKind kind, const TOdbcColumnDescription& column) {
     case TReadKind::Date:
         return sizeof(SQL_DATE_STRUCT);
     case TReadKind::Time:
-        return sizeof(SQL_TIME_STRUCT);
+        return sizeof(SQL_TIMESTAMP_STRUCT);
     case TReadKind::Timestamp:
         return sizeof(SQL_TIMESTAMP_STRUCT);
     case TReadKind::Guid:
@@ -157,11 +158,11 @@ void StoreFixed(TRecordBuffer& into, int column, TReadKind kind, const char* p) 
         break;
     }
     case TReadKind::Time: {
-        const auto t = Load<SQL_TIME_STRUCT>(p);
+        const auto t = Load<SQL_TIMESTAMP_STRUCT>(p);
         // A time of day alone sits on day 0 of the count, as the buffer keeps times.
         static const QDate epoch = QDate::fromJulianDay(0);
         into.SetDateTimeParts(column, epoch.year(), epoch.month(), epoch.day(), t.hour, t.minute,
-                              t.second);
+                              t.second, static_cast<int>(t.fraction / 1000000u));
         break;
     }
     case TReadKind::Timestamp: {
@@ -185,16 +186,21 @@ void StoreVariable(TRecordBuffer& into, int column, TReadKind kind, const char* 
                      static_cast<qsizetype>(bytes / 2));
         break;
     case TReadKind::Decimal: {
-        // Some drivers write ".5" and "-.5"; the buffer keeps the usual form.
-        const bool negative = bytes > 0 && p[0] == '-';
-        const qsizetype sign = negative ? 1 : 0;
-        if (bytes > sign && p[sign] == '.') {
-            QByteArray text(p, static_cast<qsizetype>(bytes));
+        // Some drivers write ".5" and "-.5", SQL Server's every digit of the scale ("1.50"); the
+        // buffer keeps the embedded server's form, "0.5" and "1.5".
+        QByteArray text(p, static_cast<qsizetype>(bytes));
+        const qsizetype sign = text.startsWith('-') ? 1 : 0;
+        if (text.size() > sign && text[sign] == '.')
             text.insert(sign, '0');
-            into.SetTextUtf8(column, text.constData(), text.size());
-        } else {
-            into.SetTextUtf8(column, p, static_cast<qsizetype>(bytes));
+        if (text.contains('.')) {
+            while (text.endsWith('0'))
+                text.chop(1);
+            if (text.endsWith('.'))
+                text.chop(1);
         }
+        if (text == "-0")
+            text = "0";
+        into.SetTextUtf8(column, text.constData(), text.size());
         break;
     }
     case TReadKind::Binary:
@@ -306,6 +312,15 @@ void TOdbcCursor::DescribeResult() {
         if (SQL_SUCCEEDED(SQLColAttributeW(stmt, i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr,
                                            &autoUnique)))
             d.AutoIncrement = autoUnique == SQL_TRUE;
+        if (d.SqlType == SQL_DECIMAL || d.SqlType == SQL_NUMERIC) {
+            SQLWCHAR typeName[64] = {};
+            SQLSMALLINT typeBytes = 0;
+            if (SQL_SUCCEEDED(SQLColAttributeW(stmt, i, SQL_DESC_TYPE_NAME, typeName,
+                                               sizeof(typeName), &typeBytes, nullptr)))
+                d.TypeName = QString::fromUtf16(
+                    reinterpret_cast<const char16_t*>(typeName),
+                    std::clamp<qsizetype>(typeBytes / 2, 0, std::size(typeName) - 1));
+        }
         m_current.Columns.push_back(ColumnInfoOf(d));
         m_current.Descriptions.push_back(std::move(d));
     }
@@ -423,8 +438,13 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
         const SQLRETURN rc = SQLFetch(stmt);
         if (rc == SQL_NO_DATA || rc == SQL_SUCCESS_WITH_INFO)
             CollectStatementMessages();
-        if (rc == SQL_NO_DATA)
+        if (rc == SQL_NO_DATA) {
+            // The count of a select comes with the end of its rows (none under nocount).
+            SQLLEN rows = -1;
+            if (SQL_SUCCEEDED(SQLRowCount(stmt, &rows)) && rows >= 0)
+                m_current.RowsAffected = rows;
             break;
+        }
         bool endsHere = false;
         if (!SQL_SUCCEEDED(rc)) {
             // A server's error after the rows of a block belongs to a later statement: the rows

@@ -56,6 +56,21 @@ void SetBinary(TOdbcParameters::TSlot& slot, const QByteArray& bytes) {
     slot.Indicator = bytes.size();
 }
 
+// Times and date-times go as ISO 8601 text, which the server converts to the type of whatever
+// they meet, as it does a literal: FreeTDS declares every timestamp parameter datetime2, and
+// SQL Server 2016 and later compare a datetime column with a datetime2 by the column's exact
+// 1/300 s ticks, so ".997" or a value the column rounds would never be found. The "T" form is
+// read the same under every dateformat and language.
+void SetDateTimeText(TOdbcParameters::TSlot& slot, const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    slot.CType = SQL_C_CHAR;
+    slot.SqlType = SQL_VARCHAR;
+    slot.ColumnSize = static_cast<SQLULEN>(bytes.size());
+    slot.Data.assign(bytes.begin(), bytes.end());
+    slot.Data.push_back(0);
+    slot.Indicator = bytes.size();
+}
+
 // Types for a NULL: the variant's own when it has one, else varchar, which the servers convert
 // to any column type.
 void SetNull(TOdbcParameters::TSlot& slot, int typeId) {
@@ -195,37 +210,13 @@ void SetValue(TOdbcParameters::TSlot& slot, const QVariant& value) {
         slot.SetValue(d);
         return;
     }
-    case QMetaType::QTime: {
-        const QTime time = value.toTime();
-        SQL_TIME_STRUCT t{};
-        t.hour = static_cast<SQLUSMALLINT>(time.hour());
-        t.minute = static_cast<SQLUSMALLINT>(time.minute());
-        t.second = static_cast<SQLUSMALLINT>(time.second());
-        slot.CType = SQL_C_TYPE_TIME;
-        slot.SqlType = SQL_TYPE_TIME;
-        slot.ColumnSize = 8;
-        slot.SetValue(t);
+    case QMetaType::QTime:
+        SetDateTimeText(slot, value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
         return;
-    }
-    case QMetaType::QDateTime: {
-        const QDateTime dateTime = value.toDateTime();
-        const QDate date = dateTime.date();
-        const QTime time = dateTime.time();
-        SQL_TIMESTAMP_STRUCT ts{};
-        ts.year = static_cast<SQLSMALLINT>(date.year());
-        ts.month = static_cast<SQLUSMALLINT>(date.month());
-        ts.day = static_cast<SQLUSMALLINT>(date.day());
-        ts.hour = static_cast<SQLUSMALLINT>(time.hour());
-        ts.minute = static_cast<SQLUSMALLINT>(time.minute());
-        ts.second = static_cast<SQLUSMALLINT>(time.second());
-        ts.fraction = static_cast<SQLUINTEGER>(time.msec()) * 1000000u;
-        slot.CType = SQL_C_TYPE_TIMESTAMP;
-        slot.SqlType = SQL_TYPE_TIMESTAMP;
-        slot.ColumnSize = 23;
-        slot.DecimalDigits = 3;
-        slot.SetValue(ts);
+    case QMetaType::QDateTime:
+        SetDateTimeText(slot,
+                        value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
         return;
-    }
     case QMetaType::QUuid: {
         const QUuid uuid = value.toUuid();
         SQLGUID guid{};

@@ -4,6 +4,7 @@
 #include "odbc/OdbcConnection.h"
 #include "odbc/OdbcCursor.h"
 #include "odbc/OdbcDiagnostics.h"
+#include "odbc/OdbcInlineParameters.h"
 #include "odbc/OdbcParameters.h"
 
 #include <QFileInfo>
@@ -27,9 +28,11 @@ std::unique_ptr<TDriverCursor> TOdbcSession::Execute(const QString& sql,
     m_connection->Messages().clear();
     const TOdbcConnectInfo& info = m_connection->Info();
     TOdbcHandle statement(SQL_HANDLE_STMT, m_connection->Handle());
-    auto parameters =
-        params.empty() ? nullptr : std::make_unique<TOdbcParameters>(statement.Get(), params, info);
-    std::u16string text = sql.toStdU16String();
+    const bool inText = !params.empty() && m_connection->SendsParametersInText();
+    auto parameters = params.empty() || inText
+                          ? nullptr
+                          : std::make_unique<TOdbcParameters>(statement.Get(), params, info);
+    std::u16string text = (inText ? InlineParameters(sql, params) : sql).toStdU16String();
     const SQLRETURN rc = SQLExecDirectW(statement.Get(), reinterpret_cast<SQLWCHAR*>(text.data()),
                                         static_cast<SQLINTEGER>(text.size()));
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)

@@ -12,6 +12,8 @@ namespace {
 constexpr SQLULEN MaxNarrowChars = 8000;
 constexpr SQLULEN MaxWideChars = 4000;
 constexpr SQLULEN MaxBinaryBytes = 8000;
+// "yyyy-mm-dd hh:mm:ss.fffffff +hh:mm"
+constexpr int DateTimeOffsetChars = 34;
 
 int ClampSize(SQLULEN size) {
     return size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size);
@@ -94,7 +96,11 @@ TColumnInfo ColumnInfoOf(const TOdbcColumnDescription& column) {
         break;
     case SQL_DECIMAL:
     case SQL_NUMERIC:
-        info.DataType = ftBCD;
+        // As the embedded server types them: money and decimals up to 18 digits are BCD.
+        info.DataType = column.ColumnSize > 18 && !column.TypeName.contains(QStringLiteral("money"),
+                                                                            Qt::CaseInsensitive)
+                            ? ftFMTBcd
+                            : ftBCD;
         info.Precision = ClampSize(column.ColumnSize);
         info.Scale = column.DecimalDigits;
         break;
@@ -109,8 +115,12 @@ TColumnInfo ColumnInfoOf(const TOdbcColumnDescription& column) {
         break;
     case SQL_TYPE_TIMESTAMP:
     case SQL_TIMESTAMP:
-    case SqlSsTimestampOffset:
         info.DataType = ftDateTime;
+        break;
+    case SqlSsTimestampOffset:
+        // A date-time of the buffer has no offset; the server's text keeps it and converts back.
+        info.DataType = ftWideString;
+        info.Size = DateTimeOffsetChars;
         break;
     case SQL_LONGVARBINARY:
         info.DataType = ftBlob;

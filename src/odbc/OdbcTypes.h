@@ -20,6 +20,9 @@ struct TOdbcColumnDescription {
     SQLSMALLINT DecimalDigits = 0;
     SQLSMALLINT Nullable = SQL_NULLABLE_UNKNOWN;
     bool AutoIncrement = false;
+    /// The server's name of the type; asked for only where the code leaves it open (decimal
+    /// kinds, of which money and smallmoney are two).
+    QString TypeName;
 };
 
 /// The layer's description of an ODBC column: its kind, size (characters for text, bytes for

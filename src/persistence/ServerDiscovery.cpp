@@ -1,6 +1,5 @@
 #include "persistence/ServerDiscovery.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <algorithm>
@@ -52,35 +51,6 @@ private:
 };
 
 } // namespace
-
-QStringList FreeTdsServers(const QString& confText) {
-    QStringList servers;
-    for (QStringView line : QStringView(confText).split(u'\n')) {
-        line = line.trimmed();
-        if (!line.startsWith(u'[') || !line.endsWith(u']'))
-            continue;
-        const QString name = line.mid(1, line.size() - 2).trimmed().toString();
-        if (!name.isEmpty() && name.compare(u"global"_s, Qt::CaseInsensitive) != 0)
-            servers.append(name);
-    }
-    return servers;
-}
-
-QStringList FreeTdsConfigFiles() {
-    QStringList files{QDir::homePath() + u"/.freetds.conf"_s};
-    const QString named = qEnvironmentVariable("FREETDSCONF");
-    if (!named.isEmpty()) {
-        files.append(named);
-    } else {
-        for (const QString& path : {u"/etc/freetds/freetds.conf"_s, u"/etc/freetds.conf"_s,
-                                    u"/usr/local/etc/freetds.conf"_s})
-            if (QFile::exists(path)) {
-                files.append(path);
-                break;
-            }
-    }
-    return files;
-}
 
 bool OdbcSqlServerSources(QStringList& names) {
     TEnvironment environment;

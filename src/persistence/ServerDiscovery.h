@@ -16,7 +16,8 @@ inline constexpr char16_t EmbeddedServerName[] = u"(embedded)";
 /// \returns false, ServerNames untouched, when the ODBC driver manager cannot be asked
 bool ListSqlServers(QStringList& serverNames, const QString& defaultServer = QString());
 
-/// The server sections of freetds.conf text, in file order ([global] is no server).
+/// The server sections of freetds.conf text, in file order ([global] is no server). (Defined
+/// with the ODBC driver, which looks sections up too.)
 QStringList FreeTdsServers(const QString& confText);
 
 /// The freetds.conf files FreeTDS reads, in its order of precedence.

@@ -133,7 +133,7 @@ TEST(ConnectionString, EachPasswordIsMaskedOnceWhateverItHolds) {
     } cases[] = {
         {"Data Source=x;PWD=*", "a*b", "a********b"},
         {"Data Source=x;PWD=a;Extended Properties=\"PWD=*\"", "a*b", "****************b"},
-        {"Data Source=x;PWD=ab;Extended Properties=\"PWD=b\"", "abb", "****************"},
+        {"Data Source=x;PWD=ab;Extended Properties=\"PWD=b\"", "ab+b", "********+********"},
         {"Data Source=x;PWD=\x01;Extended Properties=\"PWD=*;Password=**\"", "\x01**\x01",
          "************************"},
     };
@@ -148,6 +148,20 @@ TEST(ConnectionString, EachPasswordIsMaskedOnceWhateverItHolds) {
         many += QStringLiteral("PWD=%1;").arg(QString(n, u'*'));
     const TConnectionString cs(many + u'"');
     EXPECT_EQ(cs.Scrub(QString(80, u'*')), QString(16, u'*')); // two masks of the longest
+}
+
+TEST(ConnectionString, OnlyWholeOccurrencesOfAPasswordAreMasked) {
+    // A server's text that holds the password inside a word keeps the word.
+    const TConnectionString cs(QStringLiteral("Data Source=x;User ID=u;PWD=p"));
+    EXPECT_EQ(cs.Scrub(QStringLiteral("Cannot insert duplicate key in object 'dbo.p_1'.")),
+              QStringLiteral("Cannot insert duplicate key in object 'dbo.p_1'."));
+    EXPECT_EQ(cs.Scrub(QStringLiteral("string UID=u;PWD=p;TDS_Version=7.3, 'p' (p)")),
+              QStringLiteral("string UID=u;PWD=********;TDS_Version=7.3, '********' (********)"));
+    // A password with signs at its ends is masked wherever it stands.
+    const TConnectionString signs(QStringLiteral("Data Source=x;PWD=\"#a1!\""));
+    EXPECT_EQ(signs.Scrub(QStringLiteral("x#a1!y")), QStringLiteral("x********y"));
+    const TConnectionString mixed(QStringLiteral("Data Source=x;PWD=\"a1!\""));
+    EXPECT_EQ(mixed.Scrub(QStringLiteral("ba1! a1!y")), QStringLiteral("ba1! ********y"));
 }
 
 TEST(Connection, MalformedStringIsRefusedAndTheOldOneKept) {

@@ -5,6 +5,9 @@
 #include "data/DataError.h"
 #include "support/QtPrinters.h"
 
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Digest;
@@ -18,7 +21,7 @@ TOdbcConnectInfo Map(const char* ado) {
 } // namespace
 
 TEST(OdbcConnectInfo, MapsAdoStringsToOdbcOnes) {
-    const QString tail = QStringLiteral(";TDS_Version=7.3;ClientCharset=UTF-8");
+    const QString tail = QStringLiteral(";Language=us_english;TDS_Version=7.3;ClientCharset=UTF-8");
     struct Case {
         const char* Ado;
         QString Odbc;
@@ -47,6 +50,21 @@ TEST(OdbcConnectInfo, MapsAdoStringsToOdbcOnes) {
          QStringLiteral("Driver=FreeTDS;Server=db1;UID=ann;PWD={a;b}c=d}") + tail},
         {"Provider=SQLOLEDB.1;Data Source=db1;Application Name=Digest Demo;Workstation ID=pc7",
          QStringLiteral("Driver=FreeTDS;Server=db1;APP=Digest Demo;WSID=pc7") + tail},
+        // Integrated security is Kerberos, which needs the server's host name, not an address.
+        {"Provider=SQLOLEDB.1;Data Source=(local);Integrated Security=SSPI",
+         QStringLiteral("Driver=FreeTDS;Server=%1;Trusted_Connection=Yes")
+                 .arg(QSysInfo::machineHostName()) +
+             tail},
+        // A domain login asks for FreeTDS's NTLM, with or without integrated security.
+        {"Provider=SQLOLEDB.1;Data Source=db1;Integrated Security=SSPI;User ID=CORP\\ann;"
+         "Password=pw",
+         QStringLiteral("Driver=FreeTDS;Server=db1;UID=CORP\\ann;PWD=pw") + tail},
+        {"Provider=SQLOLEDB.1;Data Source=db1;User ID=CORP\\ann;Password=pw",
+         QStringLiteral("Driver=FreeTDS;Server=db1;UID=CORP\\ann;PWD=pw") + tail},
+        // The caller's language instead of the default.
+        {"Provider=SQLOLEDB.1;Data Source=db1;Current Language=Deutsch",
+         QStringLiteral("Driver=FreeTDS;Server=db1;Language=Deutsch;TDS_Version=7.3;"
+                        "ClientCharset=UTF-8")},
         // DSNs: the string named databases are built from, with empty logins left out.
         {"Provider=MSDASQL.1;Password=;Persist Security Info=True;User ID=;Data Source=Sales;",
          QStringLiteral("DSN=Sales")},
@@ -60,6 +78,30 @@ TEST(OdbcConnectInfo, MapsAdoStringsToOdbcOnes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Map(c.Ado).Text, c.Odbc) << c.Ado;
+}
+
+// A data source that names a server of freetds.conf is passed as that section; with a port or
+// an instance, or a name no section has, it is a host.
+TEST(OdbcConnectInfo, NamesFreeTdsSectionsByServername) {
+    QTemporaryDir folder;
+    const QString conf = folder.filePath(QStringLiteral("freetds.conf"));
+    QFile file(conf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[global]\ntds version = 7.3\n[Sales Box]\nhost = 10.1.2.3\nport = 1444\n");
+    file.close();
+    const QByteArray saved = qgetenv("FREETDSCONF");
+    qputenv("FREETDSCONF", conf.toLocal8Bit());
+    const QString tail = QStringLiteral(";Language=us_english;TDS_Version=7.3;ClientCharset=UTF-8");
+    EXPECT_EQ(Map("Provider=SQLOLEDB.1;Data Source=sales box;User ID=ann;Password=pw").Text,
+              QStringLiteral("Driver=FreeTDS;Servername=sales box;UID=ann;PWD=pw") + tail);
+    EXPECT_EQ(Map("Provider=SQLOLEDB.1;Data Source=Sales Box,1433").Text,
+              QStringLiteral("Driver=FreeTDS;Server=Sales Box;Port=1433") + tail);
+    EXPECT_EQ(Map("Provider=SQLOLEDB.1;Data Source=global").Text,
+              QStringLiteral("Driver=FreeTDS;Server=global") + tail);
+    if (saved.isNull())
+        qunsetenv("FREETDSCONF");
+    else
+        qputenv("FREETDSCONF", saved);
 }
 
 TEST(OdbcConnectInfo, RefusesAValueFreeTdsWouldCutWithoutShowingIt) {

@@ -17,6 +17,7 @@ TEST(OdbcTypes, MapsDriverTypesToFieldKinds) {
         bool AutoIncrement;
         TFieldType Type;
         int ReportedSize;
+        const char* TypeName = "";
     };
     const Case cases[] = {
         {SQL_WVARCHAR, 50, 0, false, ftWideString, 50},
@@ -38,13 +39,18 @@ TEST(OdbcTypes, MapsDriverTypesToFieldKinds) {
         {SQL_REAL, 7, 0, false, ftFloat, 0},
         {SQL_FLOAT, 15, 0, false, ftFloat, 0},
         {SQL_DOUBLE, 15, 0, false, ftFloat, 0},
-        {SQL_DECIMAL, 19, 4, false, ftBCD, 0}, // money
-        {SQL_NUMERIC, 10, 2, false, ftBCD, 0},
+        {SQL_DECIMAL, 19, 4, false, ftBCD, 0, "money"},
+        {SQL_DECIMAL, 10, 4, false, ftBCD, 0, "smallmoney"},
+        {SQL_NUMERIC, 10, 2, false, ftBCD, 0, "numeric"},
+        // Past 18 digits, as on the embedded server.
+        {SQL_DECIMAL, 19, 4, false, ftFMTBcd, 0, "decimal"},
+        {SQL_NUMERIC, 38, 0, false, ftFMTBcd, 0},
         {SQL_TYPE_DATE, 10, 0, false, ftDate, 0},
         {SQL_TYPE_TIME, 8, 0, false, ftTime, 0},
         {SqlSsTime2, 16, 7, false, ftTime, 0},
         {SQL_TYPE_TIMESTAMP, 23, 3, false, ftDateTime, 0},
-        {SqlSsTimestampOffset, 34, 7, false, ftDateTime, 0},
+        // The buffer's date-times have no offset: the server's text keeps it.
+        {SqlSsTimestampOffset, 34, 7, false, ftWideString, 34},
         {SQL_LONGVARBINARY, 2147483647, 0, false, ftBlob, 0},
         {SQL_VARBINARY, 16, 0, false, ftVarBytes, 16},
         {SQL_VARBINARY, 0, 0, false, ftBlob, 0},
@@ -58,6 +64,7 @@ TEST(OdbcTypes, MapsDriverTypesToFieldKinds) {
         column.ColumnSize = c.Size;
         column.DecimalDigits = c.Digits;
         column.AutoIncrement = c.AutoIncrement;
+        column.TypeName = QString::fromLatin1(c.TypeName);
         const TColumnInfo info = ColumnInfoOf(column);
         EXPECT_EQ(FieldTypeName(info.DataType), FieldTypeName(c.Type)) << "SQL type " << c.SqlType;
         EXPECT_EQ(info.Size, c.ReportedSize) << "SQL type " << c.SqlType;

@@ -1,4 +1,5 @@
 #include "SqlCmdOptions.h"
+#include "TdsServerProcess.h"
 #include "data/ConnectionString.h"
 #include "support/QtPrinters.h"
 
@@ -21,10 +22,15 @@ struct TRun {
 // Runs the shell on its own data folder, feeding Input to its standard input.
 class SqlCmd : public ::testing::Test {
 protected:
-    TRun Run(const QStringList& arguments, const QByteArray& input = {}) {
+    TRun Run(const QStringList& arguments, const QByteArray& input = {},
+             const QString& password = {}) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DIGEST_DATA_DIR"), m_folder.path());
+        if (!password.isEmpty())
+            environment.insert(QStringLiteral("SQLCMDPASSWORD"), password);
+        for (const QString& name : m_environment.keys())
+            environment.insert(name, m_environment.value(name));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(DIGEST_SQLCMD_PATH), arguments);
@@ -41,6 +47,7 @@ protected:
     }
 
     QTemporaryDir m_folder;
+    QProcessEnvironment m_environment; // for the shell, beside the test's own
 };
 
 } // namespace
@@ -138,6 +145,115 @@ TEST_F(SqlCmd, RejectsBadCommandLinesAndUnreachableServers) {
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_TRUE(refused.Output.startsWith(QStringLiteral("Sqlcmd: Error: ")));
     EXPECT_FALSE(refused.Output.contains(QStringLiteral("Secret#123")));
+}
+
+namespace {
+
+// The shell over ODBC against digest-server, beside the same shell on the embedded server.
+class SqlCmdOverTds : public SqlCmd {
+protected:
+    static void SetUpTestSuite() {
+        s_server = std::make_unique<Digest::Testing::TTdsServerProcess>();
+        if (!s_server->Start({QStringLiteral("--login"), QStringLiteral("short:p")}))
+            s_error = s_server->Error();
+    }
+    static void TearDownTestSuite() { s_server.reset(); }
+    void SetUp() override { ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString(); }
+
+    TRun OverTds(const QString& login, const QString& password, const QStringList& more,
+                 const QByteArray& input = {}) {
+        return Run(QStringList{QStringLiteral("-S"),
+                               QStringLiteral("127.0.0.1,%1").arg(s_server->Port()),
+                               QStringLiteral("-U"), login} +
+                       more,
+                   input, password);
+    }
+    TRun OverTds(const QStringList& more, const QByteArray& input = {}) {
+        return OverTds(s_server->Login(), s_server->Password(), more, input);
+    }
+
+    static inline std::unique_ptr<Digest::Testing::TTdsServerProcess> s_server;
+    static inline QString s_error;
+};
+
+} // namespace
+
+TEST_F(SqlCmdOverTds, PrintsTheSameAsOnTheEmbeddedServer) {
+    const QByteArray script =
+        "print 'start'\n"
+        "create table typed (id int primary key, name nvarchar(10), code varchar(5),\n"
+        "  price decimal(8,2), big decimal(30,5), at datetime, day date, t time, f float,\n"
+        "  ok bit, raw varbinary(4), n bigint, fixed char(3))\n"
+        "insert into typed values (1, N'Болт', 'ab', 1.5, 123456789012345678901234.5,\n"
+        "  '2024-01-02T03:04:05.997', '2024-02-29', '10:11:12.345', 0.25, 1, 0x0a0b,\n"
+        "  9000000000, 'xy')\n"
+        "insert into typed (id) values (2)\n"
+        "select * from typed order by id\n"
+        "GO\n"
+        "set nocount on\n"
+        "select count(*) as n from typed\n"
+        "set nocount off\n"
+        "insert into typed (id) values (1)\n"
+        "select name from typed where id = 1\n"
+        "raiserror('told at class 10', 10, 1)\n"
+        "update typed set name = N'x' where id > 0\n"
+        "raiserror('class fourteen', 14, 1)\n"
+        "select 1 as a, 'b' as b union all select 2, 'c'\n"
+        "print 'end'\n"
+        "GO\n"
+        "select * from missing_table\n"
+        "GO\n";
+    const TRun embedded = Run(Embedded({}), script);
+    const TRun odbc = OverTds({}, script);
+    EXPECT_EQ(odbc.ExitCode, 0);
+    EXPECT_EQ(odbc.Output, embedded.Output);
+    // What both print: counts after selects too, messages in place, the error headers.
+    for (const char* line :
+         {"start\n(1 rows affected)\n(1 rows affected)\nid ", "\n(2 rows affected)\nn ",
+          "\nMsg 2627, Level 14, State 1, Line 4\nViolation of PRIMARY KEY constraint ",
+          "\ntold at class 10\n(2 rows affected)\nMsg 50000, Level 14, State 1, Line 8\n"
+          "class fourteen\na ",
+          "\n(2 rows affected)\nend\nMsg 208, Level 16, State 1, Line 1\n"
+          "Invalid object name 'missing_table'.\n"})
+        EXPECT_TRUE(odbc.Output.contains(QString::fromUtf8(line))) << line << "\nin:\n"
+                                                                   << odbc.Output.toStdString();
+}
+
+TEST_F(SqlCmdOverTds, ReachesServersByAddressAndByFreeTdsName) {
+    const QString conf = m_folder.filePath(QStringLiteral("freetds.conf"));
+    QFile file(conf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Digest Box]\nhost = 127.0.0.1\nport = %1\ntds version = 7.3\n")
+                   .arg(s_server->Port())
+                   .toUtf8());
+    file.close();
+    m_environment.insert(QStringLiteral("FREETDSCONF"), conf);
+    const QString port = QString::number(s_server->Port());
+    for (const QString& server :
+         {QStringLiteral("Digest Box"), QStringLiteral("tcp:127.0.0.1,") + port,
+          QStringLiteral("localhost,") + port}) {
+        const TRun run =
+            Run({QStringLiteral("-S"), server, QStringLiteral("-U"), s_server->Login(),
+                 QStringLiteral("-W"), QStringLiteral("-Q"), QStringLiteral("select 7 as seven")},
+                {}, s_server->Password());
+        EXPECT_EQ(run.Output, QStringLiteral("seven\n-----\n7\n\n(1 rows affected)\n"))
+            << server.toStdString();
+    }
+}
+
+TEST_F(SqlCmdOverTds, ShowsServerTextsWholeAndNeverThePassword) {
+    // The login "short" has the password "p": the server's words that hold a "p" stay whole, a
+    // text that is the password alone does not show it.
+    const TRun run =
+        OverTds(QStringLiteral("short"), QStringLiteral("p"),
+                {QStringLiteral("-W"), QStringLiteral("-Q"),
+                 QStringLiteral("create table dup (id int primary key) insert into dup values (1) "
+                                "insert into dup values (1) raiserror('p', 16, 1)")});
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("Cannot insert duplicate key in object")))
+        << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.endsWith(QStringLiteral("Msg 50000, Level 16, State 1, Line 1\n"
+                                                   "********\n")))
+        << run.Output.toStdString();
 }
 
 // A password need not be on the command line, where other users see it: SQLCMDPASSWORD gives it,
