@@ -198,6 +198,47 @@ TEST_F(ConformanceTest, FloatsDivideAsFloats) {
     ExpectTranscripts(cases);
 }
 
+// A real keeps 24 bits as SQL Server's does, in columns, casts and arithmetic: Northwind's
+// [Order Details Extended] rounds 15.5 * 77 * (1 - 0.05) / 100 to money as 11.3382.
+TEST_F(ConformanceTest, RealsKeepSinglePrecision) {
+    Exec(QStringLiteral("create table R (D real) insert into R values (0.05)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select cast(D as float), cast(cast(0.05 as real) as float) from R",
+         {"0.0500000007450581|0.0500000007450581"}},
+        {"select convert(money, 15.5 * 77 * (1 - D) / 100) * 100, convert(money, 15.5 * 77 * (1 - "
+         "0.05) / 100) * 100 from R",
+         {"1133.82|1133.83"}},
+        // An exact number or an integer meets a real as a real; a float does not.
+        {"select count(*) from R where D = 0.05", {"1"}},
+        {"select count(*) from R where D = 0.05e0", {"0"}},
+        {"select count(*) from R where D between 0.04 and 0.05", {"1"}},
+        {"declare @f float = 0.05 update R set D = @f select count(*) from R where D = @f",
+         {"(1 rows affected)", "0"}},
+        {"select cast(cast(16777217 as real) as bigint), cast(1e39 as real)", {"Msg 8115"}},
+        {"select cast(cast(16777217 as real) as bigint)", {"16777216"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// DATEPART's week counts from the week holding 1 January, weeks beginning on the DATEFIRST day;
+// DATEDIFF's counts the Sundays crossed.
+TEST_F(ConformanceTest, WeeksCountAsDatepartDoes) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select datepart(wk, '2005-01-01'), datepart(week, '2005-01-02'), datepart(ww, "
+         "'2005-12-31'), datename(week, '1996-07-04')",
+         {"1|2|53|27"}},
+        {"set datefirst 1 select datepart(wk, '2005-01-02'), datepart(wk, '2005-01-03')",
+         {"1|2"}},
+        {"set datefirst 1 select datediff(wk, '2005-01-01', '2005-01-02'), datediff(week, "
+         "'2005-01-02', '2005-01-08'), datediff(wk, '1899-12-30', '1900-01-08')",
+         {"1|0|2"}},
+        {"select datepart(iso_week, '2005-01-01'), datepart(isowk, '2008-12-29'), convert(varchar, "
+         "dateadd(wk, 2, '2005-01-01'), 23)",
+         {"53|1|2005-01-15"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 // Every setting accepted takes effect; one the engine cannot honour is refused, never ignored.
 TEST_F(ConformanceTest, SettingsTakeEffectOrAreRefused) {
     Exec(QStringLiteral("create table S (N int) insert into S values (1), (2), (3), (4)"));

@@ -79,6 +79,9 @@ TEST_F(SampleDatabasesTest, NorthwindLoadsAndAnswers) {
                     "Category Sales for 1997|8", "Product Sales for 1997|77",
                     "Sales by Category|77", "Order Details Extended|2155", "Order Subtotals|830",
                     "Invoices|2155", "Orders Qry|830", "Products by Category|69"}));
+    // Each line's price is rounded to money from real arithmetic, as on SQL Server.
+    EXPECT_EQ(Rows(QStringLiteral("select sum(Subtotal) from [Order Subtotals]")),
+              Utf8({"1265793.03"}));
     // Customers sort as SQL Server sorts words: B's Beverages among the Bs.
     EXPECT_EQ(
         Rows(QStringLiteral("select CompanyName from Customers where CompanyName like "
