@@ -8,34 +8,104 @@ namespace {
 
 const QSet<QString>& ReservedWords() {
     static const QSet<QString> words = {
-        QStringLiteral("add"),         QStringLiteral("all"),        QStringLiteral("alter"),
-        QStringLiteral("and"),         QStringLiteral("any"),        QStringLiteral("as"),
-        QStringLiteral("asc"),         QStringLiteral("begin"),      QStringLiteral("between"),
-        QStringLiteral("break"),       QStringLiteral("by"),         QStringLiteral("case"),
-        QStringLiteral("check"),       QStringLiteral("collate"),    QStringLiteral("commit"),
-        QStringLiteral("continue"),    QStringLiteral("constraint"), QStringLiteral("create"),
-        QStringLiteral("cross"),       QStringLiteral("declare"),    QStringLiteral("default"),
-        QStringLiteral("delete"),      QStringLiteral("desc"),       QStringLiteral("distinct"),
-        QStringLiteral("drop"),        QStringLiteral("else"),       QStringLiteral("end"),
-        QStringLiteral("escape"),      QStringLiteral("exec"),       QStringLiteral("execute"),
-        QStringLiteral("exists"),      QStringLiteral("foreign"),    QStringLiteral("from"),
-        QStringLiteral("full"),        QStringLiteral("go"),         QStringLiteral("group"),
-        QStringLiteral("having"),      QStringLiteral("identity"),   QStringLiteral("if"),
-        QStringLiteral("in"),          QStringLiteral("index"),      QStringLiteral("inner"),
-        QStringLiteral("insert"),      QStringLiteral("intersect"),  QStringLiteral("into"),
-        QStringLiteral("is"),          QStringLiteral("join"),       QStringLiteral("key"),
-        QStringLiteral("left"),        QStringLiteral("like"),       QStringLiteral("not"),
-        QStringLiteral("null"),        QStringLiteral("on"),         QStringLiteral("option"),
-        QStringLiteral("or"),          QStringLiteral("order"),      QStringLiteral("outer"),
-        QStringLiteral("primary"),     QStringLiteral("print"),      QStringLiteral("proc"),
-        QStringLiteral("procedure"),   QStringLiteral("references"), QStringLiteral("return"),
-        QStringLiteral("right"),       QStringLiteral("rollback"),   QStringLiteral("select"),
-        QStringLiteral("set"),         QStringLiteral("some"),       QStringLiteral("table"),
-        QStringLiteral("then"),        QStringLiteral("top"),        QStringLiteral("tran"),
-        QStringLiteral("transaction"), QStringLiteral("union"),      QStringLiteral("unique"),
-        QStringLiteral("update"),      QStringLiteral("values"),     QStringLiteral("when"),
-        QStringLiteral("where"),       QStringLiteral("while"),      QStringLiteral("with"),
-        QStringLiteral("except"),      QStringLiteral("truncate"),
+        QStringLiteral("add"),
+        QStringLiteral("all"),
+        QStringLiteral("alter"),
+        QStringLiteral("and"),
+        QStringLiteral("any"),
+        QStringLiteral("as"),
+        QStringLiteral("asc"),
+        QStringLiteral("begin"),
+        QStringLiteral("between"),
+        QStringLiteral("break"),
+        QStringLiteral("by"),
+        QStringLiteral("case"),
+        QStringLiteral("check"),
+        QStringLiteral("collate"),
+        QStringLiteral("commit"),
+        QStringLiteral("continue"),
+        QStringLiteral("constraint"),
+        QStringLiteral("create"),
+        QStringLiteral("cross"),
+        QStringLiteral("declare"),
+        QStringLiteral("default"),
+        QStringLiteral("delete"),
+        QStringLiteral("desc"),
+        QStringLiteral("distinct"),
+        QStringLiteral("drop"),
+        QStringLiteral("else"),
+        QStringLiteral("end"),
+        QStringLiteral("escape"),
+        QStringLiteral("exec"),
+        QStringLiteral("execute"),
+        QStringLiteral("exists"),
+        QStringLiteral("foreign"),
+        QStringLiteral("from"),
+        QStringLiteral("full"),
+        QStringLiteral("go"),
+        QStringLiteral("group"),
+        QStringLiteral("having"),
+        QStringLiteral("identity"),
+        QStringLiteral("if"),
+        QStringLiteral("in"),
+        QStringLiteral("index"),
+        QStringLiteral("inner"),
+        QStringLiteral("insert"),
+        QStringLiteral("intersect"),
+        QStringLiteral("into"),
+        QStringLiteral("is"),
+        QStringLiteral("join"),
+        QStringLiteral("key"),
+        QStringLiteral("left"),
+        QStringLiteral("like"),
+        QStringLiteral("not"),
+        QStringLiteral("null"),
+        QStringLiteral("on"),
+        QStringLiteral("option"),
+        QStringLiteral("or"),
+        QStringLiteral("order"),
+        QStringLiteral("outer"),
+        QStringLiteral("primary"),
+        QStringLiteral("print"),
+        QStringLiteral("proc"),
+        QStringLiteral("procedure"),
+        QStringLiteral("references"),
+        QStringLiteral("return"),
+        QStringLiteral("right"),
+        QStringLiteral("rollback"),
+        QStringLiteral("select"),
+        QStringLiteral("set"),
+        QStringLiteral("some"),
+        QStringLiteral("table"),
+        QStringLiteral("then"),
+        QStringLiteral("top"),
+        QStringLiteral("tran"),
+        QStringLiteral("transaction"),
+        QStringLiteral("union"),
+        QStringLiteral("unique"),
+        QStringLiteral("update"),
+        QStringLiteral("values"),
+        QStringLiteral("when"),
+        QStringLiteral("where"),
+        QStringLiteral("while"),
+        QStringLiteral("with"),
+        QStringLiteral("except"),
+        QStringLiteral("truncate"),
+        // Statements the engine refuses, still never names.
+        QStringLiteral("open"),
+        QStringLiteral("close"),
+        QStringLiteral("fetch"),
+        QStringLiteral("deallocate"),
+        QStringLiteral("grant"),
+        QStringLiteral("deny"),
+        QStringLiteral("revoke"),
+        QStringLiteral("dbcc"),
+        QStringLiteral("waitfor"),
+        QStringLiteral("save"),
+        QStringLiteral("backup"),
+        QStringLiteral("restore"),
+        QStringLiteral("bulk"),
+        QStringLiteral("reconfigure"),
     };
     return words;
 }
@@ -47,9 +117,16 @@ TStatementPtr TParser::ParseStatement() {
     const TToken& first = Peek();
     const int line = first.Line;
     const int offset = first.Offset;
+    const size_t start = m_pos;
     if (m_depth == 1)
         m_typeOrdinal = 0;
-    TStatementPtr statement = ParseStatementBody();
+    TStatementPtr statement;
+    try {
+        statement = ParseStatementBody();
+        m_skipped.reset();
+    } catch (const EDataError& error) {
+        statement = RecoverStatement(start, error);
+    }
     statement->Line = line;
     statement->Offset = offset;
     statement->EndOffset = PreviousEnd();
@@ -57,6 +134,8 @@ TStatementPtr TParser::ParseStatement() {
 }
 
 TStatementPtr TParser::ParseStatementBody() {
+    if (TStatementPtr unsupported = ParseUnsupportedStatement())
+        return unsupported;
     const TToken& first = Peek();
     if (first.IsKeyword("select") || first.IsOperator("("))
         return ParseSelectStatement();
@@ -293,7 +372,7 @@ TStatementPtr TParser::ParseDeclare() {
 TStatementPtr TParser::ParseIf() {
     ExpectKeyword("if");
     auto statement = std::make_unique<TIfStatement>();
-    statement->Condition = ParseExpression();
+    const std::optional<EDataError> unsupported = ParseCondition(statement->Condition);
     if (AtEnd())
         Fail();
     statement->Then = ParseStatement();
@@ -307,16 +386,21 @@ TStatementPtr TParser::ParseIf() {
     } else {
         m_pos = save;
     }
+    // Neither branch runs: the condition cannot be told.
+    if (unsupported)
+        return std::make_unique<TUnsupportedStatement>(*unsupported);
     return statement;
 }
 
 TStatementPtr TParser::ParseWhile() {
     ExpectKeyword("while");
     auto statement = std::make_unique<TWhileStatement>();
-    statement->Condition = ParseExpression();
+    const std::optional<EDataError> unsupported = ParseCondition(statement->Condition);
     if (AtEnd())
         Fail();
     statement->Body = ParseStatement();
+    if (unsupported)
+        return std::make_unique<TUnsupportedStatement>(*unsupported);
     return statement;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DataError.h"
 #include "embedded/SqlType.h"
 
 #include <QString>
@@ -166,6 +167,7 @@ enum class TStatementKind {
     Database, // CREATE / DROP / ALTER DATABASE, USE
     TryCatch,
     Throw,
+    Unsupported, // a statement the engine cannot run; the batch's others still run
 };
 
 struct TStatement {
@@ -176,6 +178,15 @@ struct TStatement {
     int Line = 1;
     int Offset = 0;    ///< where the statement starts in its batch
     int EndOffset = 0; ///< just after its last token
+};
+
+/// A statement with a construct the engine lacks, kept in its place: running it gives its error,
+/// which ends only this statement, as a run-time error does on SQL Server.
+struct TUnsupportedStatement : TStatement {
+    explicit TUnsupportedStatement(EDataError error)
+        : TStatement(TStatementKind::Unsupported)
+        , Error(std::move(error)) {}
+    EDataError Error;
 };
 
 struct TSelectStatement : TStatement {
