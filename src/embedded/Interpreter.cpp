@@ -5,6 +5,7 @@
 #include "embedded/Parser.h"
 #include "embedded/ServerErrors.h"
 #include "embedded/SystemProcedures.h"
+#include "embedded/TableColumns.h"
 #include "embedded/TableConstraints.h"
 
 #include <QScopeGuard>
@@ -545,7 +546,12 @@ void TInterpreter::RunAlterTable(const TAlterTableStatement& statement, TFrame& 
         if (statement.Switch != TAlterTableStatement::TSwitch::None)
             SwitchConstraints(m_session, table, statement);
         AddConstraints(m_session, translator, table, statement);
-        DropColumns(m_session, table, statement);
+        // Each step reads the table again: the one before may have changed the catalog.
+        const auto current = [&] { return *m_session.Catalog().TableById(tableId); };
+        DropConstraints(m_session, translator, current(), statement);
+        DropColumns(m_session, current(), statement);
+        if (statement.AlterColumn)
+            AlterColumn(m_session, translator, current(), statement);
         for (const TColumnDef& column : statement.AddColumns) {
             // The catalog is read again after each column, so the next sees it.
             const TTableMeta& current = *m_session.Catalog().TableById(tableId);

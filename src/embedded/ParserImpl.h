@@ -194,7 +194,8 @@ private:
     TColumnDef ParseColumnDef();
     qint64 ParseSignedInteger();
     void SkipNotForReplication();
-    TConstraintDef ParseTableConstraint();
+    /// A constraint of a table's list; ALTER TABLE … ADD also takes DEFAULT value FOR column.
+    TConstraintDef ParseTableConstraint(bool alter = false);
     TConstraintDef ParseConstraintBody(const QString& name, bool onColumn);
     void ParseIndexedConstraintRest(TConstraintDef& constraint, bool onColumn);
     /// (a [asc|desc], b …)

@@ -228,7 +228,7 @@ struct TDeleteStatement : TStatement {
     TExprPtr Where;
 };
 
-enum class TConstraintKind { PrimaryKey, Unique, ForeignKey, Check };
+enum class TConstraintKind { PrimaryKey, Unique, ForeignKey, Check, Default };
 
 struct TConstraintDef {
     TConstraintKind Kind = TConstraintKind::PrimaryKey;
@@ -239,7 +239,9 @@ struct TConstraintDef {
     QString OnDelete; ///< "CASCADE", "SET NULL", … or empty
     QString OnUpdate;
     TExprPtr Check;
-    QString CheckText; ///< the check's condition as written
+    QString CheckText;   ///< the check's condition as written
+    TExprPtr Default;    ///< ALTER TABLE … ADD DEFAULT value FOR column
+    QString DefaultText; ///< the default's value as written
 };
 
 struct TColumnDef {
@@ -276,6 +278,12 @@ struct TAlterTableStatement : TStatement {
     bool WithCheck = true;   ///< WITH NOCHECK: rows already there are not checked
     QStringList SwitchNames; ///< the constraints switched; empty for ALL
     QStringList DropColumns; ///< DROP COLUMN a, b
+    struct TDropConstraint {
+        QString Name;
+        bool IfExists = false;
+    };
+    std::vector<TDropConstraint> DropConstraints; ///< DROP [CONSTRAINT] [IF EXISTS] a, b
+    std::unique_ptr<TColumnDef> AlterColumn;      ///< ALTER COLUMN c type [COLLATE x] [NOT NULL]
 };
 
 struct TDropTableStatement : TStatement {
