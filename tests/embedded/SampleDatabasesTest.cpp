@@ -120,5 +120,16 @@ TEST_F(SampleDatabasesTest, PubsLoadsAndAnswers) {
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from employee")), Utf8({"43"}));
 }
 
+// The published pubs script with its server administration lines commented out runs in a
+// database named pubs made beforehand, as its first batch checks.
+TEST_F(SampleDatabasesTest, PubsWithoutAdministrationLoads) {
+    EXPECT_EQ(Transcript(QStringLiteral("create database pubs use pubs select db_name()")),
+              Utf8({"pubs"}));
+    EXPECT_EQ(RunScript("instpubs.embedded.sql"), QStringList());
+    EXPECT_EQ(Counts({"authors", "titles", "titleauthor", "roysched", "sales"}),
+              Utf8({"authors|23", "titles|18", "titleauthor|25", "roysched|86", "sales|21"}));
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from titleview")), Utf8({"25"}));
+}
+
 } // namespace
 } // namespace Digest::Testing
