@@ -269,6 +269,20 @@ TEST_F(ConformanceTest, RealsKeepSinglePrecision) {
     ExpectTranscripts(cases);
 }
 
+// STDEV and VAR are the sample figures (NULL for one value), STDEVP and VARP the population's.
+TEST_F(ConformanceTest, StatisticalAggregates) {
+    Exec(QStringLiteral("create table V (x int) insert into V values (2), (4), (4), (4), (5), "
+                        "(5), (7), (9)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select stdevp(x), varp(x), var(x), stdev(x) from V",
+         {"2|4|4.57142857142857|2.1380899352994"}},
+        {"select var(distinct x) from V", {"7.3"}},
+        {"select stdev(x), stdevp(x) from V where x = 9", {"NULL|0"}},
+        {"select x % 2, varp(x) from V group by x % 2 order by 1", {"0|0.75", "1|2.75"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 // DATEPART's week counts from the week holding 1 January, weeks beginning on the DATEFIRST day;
 // DATEDIFF's counts the Sundays crossed.
 TEST_F(ConformanceTest, WeeksCountAsDatepartDoes) {
