@@ -31,14 +31,12 @@ const QSet<QString>& StatementWords() {
     return words;
 }
 
-/// Statements the engine has no part for; each is refused on its own.
+/// Statements the engine has no part for whose grammar it does not read: skipped to the next
+/// statement.
 const QSet<QString>& UnsupportedWords() {
     static const QSet<QString> words = {
-        QStringLiteral("grant"), QStringLiteral("revoke"),      QStringLiteral("deny"),
-        QStringLiteral("dbcc"),  QStringLiteral("open"),        QStringLiteral("fetch"),
-        QStringLiteral("close"), QStringLiteral("deallocate"),  QStringLiteral("waitfor"),
-        QStringLiteral("bulk"),  QStringLiteral("backup"),      QStringLiteral("restore"),
-        QStringLiteral("save"),  QStringLiteral("reconfigure"),
+        QStringLiteral("bulk"),    QStringLiteral("backup"), QStringLiteral("restore"),
+        QStringLiteral("waitfor"), QStringLiteral("save"),
     };
     return words;
 }
