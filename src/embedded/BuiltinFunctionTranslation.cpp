@@ -60,10 +60,6 @@ bool IsKnownMissing(const QString& name) {
                                         "newsequentialid",
                                         "rand",
                                         "checksum_agg",
-                                        "stdev",
-                                        "stdevp",
-                                        "var",
-                                        "varp",
                                         "grouping_id",
                                         "square",
                                         "log",
@@ -245,6 +241,16 @@ std::optional<TSqlExpr> TTranslator::TImpl::BuiltinFunction(const TExpr& expr,
             return TSqlExpr{QStringLiteral("(%1 IS NOT NULL)").arg(value.Sql), intType, false,
                             nullptr};
         return TSqlExpr{QStringLiteral("__isdate(%1)").arg(value.Sql), intType, false, nullptr};
+    }
+    // The statistical aggregates, as floats; STDEV and VAR of fewer than two values are NULL.
+    if (!expr.Over &&
+        (Is(name, "stdev") || Is(name, "stdevp") || Is(name, "var") || Is(name, "varp"))) {
+        arity(1, 1);
+        const TSqlExpr value = Expr(*expr.Args[0], scope);
+        return TSqlExpr{
+            QStringLiteral("__%1(%2%3)")
+                .arg(name, expr.Distinct ? QStringLiteral("DISTINCT ") : QString(), AsFloat(value)),
+            TypeOf(TBaseType::Float), true, nullptr};
     }
     if (Is(name, "quotename")) {
         arity(1, 2);

@@ -443,6 +443,39 @@ void StringAggFinal(sqlite3_context* ctx) {
     }
 }
 
+/// Count, mean and sum of squared deviations, updated one value at a time (Welford).
+struct TVarianceState {
+    qint64 Count = 0;
+    double Mean = 0;
+    double Squares = 0;
+};
+
+void VarianceStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* state =
+        static_cast<TVarianceState*>(sqlite3_aggregate_context(ctx, sizeof(TVarianceState)));
+    if (!state || sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    const double value = sqlite3_value_double(argv[0]);
+    ++state->Count;
+    const double delta = value - state->Mean;
+    state->Mean += delta / static_cast<double>(state->Count);
+    state->Squares += delta * (value - state->Mean);
+}
+
+/// __stdev, __stdevp, __var, __varp: the sample or population figure.
+template <bool Root, bool Population>
+void VarianceFinal(sqlite3_context* ctx) {
+    auto* state = static_cast<TVarianceState*>(sqlite3_aggregate_context(ctx, 0));
+    const qint64 count = state ? state->Count : 0;
+    const qint64 divisor = Population ? count : count - 1;
+    if (divisor <= 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const double variance = std::max(0.0, state->Squares / static_cast<double>(divisor));
+    sqlite3_result_double(ctx, Root ? std::sqrt(variance) : variance);
+}
+
 } // namespace
 
 void RegisterBuiltinFunctions(sqlite3* db, TSessionContext* context) {
@@ -456,6 +489,16 @@ void RegisterBuiltinFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "__isdate", 1, 0, context, IsDateFunction);
     Register(db, "__quotename", 2, PureFunction, context, QuoteNameFunction);
     Register(db, "__fromparts", -1, PureFunction, context, FromPartsFunction);
+    const std::pair<const char*, void (*)(sqlite3_context*)> variances[] = {
+        {"__stdev", VarianceFinal<true, false>},
+        {"__stdevp", VarianceFinal<true, true>},
+        {"__var", VarianceFinal<false, false>},
+        {"__varp", VarianceFinal<false, true>},
+    };
+    for (const auto& [name, final] : variances)
+        if (sqlite3_create_function_v2(db, name, 1, SQLITE_UTF8 | PureFunction, context, nullptr,
+                                       VarianceStep, final, nullptr) != SQLITE_OK)
+            throw ServerErrors::Storage(QString::fromUtf8(sqlite3_errmsg(db)));
     if (sqlite3_create_function_v2(db, "__string_agg", -1, SQLITE_UTF8 | PureFunction, context,
                                    nullptr, StringAggStep, StringAggFinal, nullptr) != SQLITE_OK)
         throw ServerErrors::Storage(QString::fromUtf8(sqlite3_errmsg(db)));

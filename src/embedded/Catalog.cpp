@@ -729,6 +729,33 @@ void TCatalog::DropColumn(const TTableMeta& table, const QString& column) {
     }
 }
 
+void TCatalog::AlterColumn(const TTableMeta& table, const TColumnMeta& column) {
+    const int index = table.ColumnIndex(column.Name);
+    if (index < 0)
+        return;
+    TSqliteStatement update(
+        m_db, QStringLiteral("UPDATE __digest_columns SET type = ?, length = ?, precision = ?, "
+                             "scale = ?, nullable = ?, default_text = ?, case_sensitive = ? "
+                             "WHERE object_id = ? AND ordinal = ?"));
+    update.BindText(1, column.Type.BaseName());
+    update.BindInt(2, column.Type.Length);
+    update.BindInt(3, column.Type.Precision);
+    update.BindInt(4, column.Type.Scale);
+    update.BindInt(5, column.Nullable ? 1 : 0);
+    if (!column.DefaultText.isEmpty())
+        update.BindText(6, column.DefaultText);
+    update.BindInt(7, column.CaseSensitive ? 1 : 0);
+    update.BindInt(8, table.Id);
+    update.BindInt(9, index + 1);
+    update.Step();
+}
+
+void TCatalog::DropConstraint(qint64 id) {
+    TSqliteStatement drop(m_db, QStringLiteral("DELETE FROM __digest_constraints WHERE id = ?"));
+    drop.BindInt(1, id);
+    drop.Step();
+}
+
 void TCatalog::AddConstraint(qint64 tableId, TConstraintMeta& constraint) {
     TSqliteStatement insert(
         m_db, QStringLiteral("INSERT INTO __digest_constraints (object_id, name, kind, columns, "

@@ -132,6 +132,9 @@ public:
     /// Records a column added to a table, after its last one.
     void AddColumn(const TTableMeta& table, const TColumnMeta& column);
     void AddConstraint(qint64 tableId, TConstraintMeta& constraint);
+    /// Records a column's new type, nullability, default and collation.
+    void AlterColumn(const TTableMeta& table, const TColumnMeta& column);
+    void DropConstraint(qint64 id);
     /// Forgets a column of a table; the later ones move up a place.
     void DropColumn(const TTableMeta& table, const QString& column);
     void AddProcedure(TProcedureMeta& procedure);

@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Digest::Embedded {
 
@@ -127,10 +128,28 @@ void CastToInteger(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& t
     sqlite3_result_int64(ctx, result);
 }
 
+/// A number as float or real: real keeps the 24 bits of mantissa SQL Server stores, so
+/// cast(0.05 as real) is 0.0500000007450581 as a float, as on the server.
+void ResultFloat(sqlite3_context* ctx, double number, const TSqlType& type) {
+    if (type.Base == TBaseType::Real) {
+        if (std::isfinite(number) && std::abs(number) > std::numeric_limits<float>::max()) {
+            ResultError(ctx, ServerErrors::ArithmeticOverflow(type.BaseName()));
+            return;
+        }
+        number = static_cast<double>(static_cast<float>(number));
+    }
+    sqlite3_result_double(ctx, number);
+}
+
 void CastToNumber(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& type) {
     double number = 0;
     if (sqlite3_value_type(value) == SQLITE_INTEGER) {
-        sqlite3_result_int64(ctx, sqlite3_value_int64(value));
+        const qint64 integer = sqlite3_value_int64(value);
+        // Past 2^24 an integer may have no real of its own value.
+        if (type.Base == TBaseType::Real && (integer > (1 << 24) || integer < -(1 << 24)))
+            ResultFloat(ctx, static_cast<double>(integer), type);
+        else
+            sqlite3_result_int64(ctx, integer);
         return;
     }
     if (sqlite3_value_type(value) == SQLITE_FLOAT) {
@@ -144,7 +163,7 @@ void CastToNumber(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& ty
             return;
         }
     }
-    sqlite3_result_double(ctx, number);
+    ResultFloat(ctx, number, type);
 }
 
 /// What a cast knows of its value's own type: exact numbers are stored scaled, so their scale
@@ -245,7 +264,7 @@ void CastFromExact(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& t
         return;
     }
     if (type.Base == TBaseType::Float || type.Base == TBaseType::Real) {
-        sqlite3_result_double(ctx, number->ToDouble());
+        ResultFloat(ctx, number->ToDouble(), type);
         return;
     }
     if (type.IsInteger()) {

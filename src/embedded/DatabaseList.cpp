@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <sqlite3.h>
 
 namespace Digest::Embedded {
@@ -59,6 +61,57 @@ void RegisterDatabaseList(sqlite3* db) {
                        "'crdate', 1, 23), 'T', ' ') AS crdate, value ->> 'filename' AS filename, "
                        "value ->> 'dbid' AS database_id, replace(substr(value ->> 'crdate', 1, "
                        "23), 'T', ' ') AS create_date FROM json_each(__databases())"));
+}
+
+namespace {
+
+QString FileKey(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+struct TOpenFiles {
+    QMutex Mutex;
+    QHash<QString, int> Counts;
+};
+
+TOpenFiles& OpenFiles() {
+    static TOpenFiles files;
+    return files;
+}
+
+QString MainFile(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    return name && *name ? QString::fromUtf8(name) : QString();
+}
+
+} // namespace
+
+void NoteDatabaseOpened(sqlite3* db) {
+    const QString path = MainFile(db);
+    if (path.isEmpty())
+        return;
+    TOpenFiles& files = OpenFiles();
+    const QMutexLocker lock(&files.Mutex);
+    ++files.Counts[FileKey(path)];
+}
+
+void NoteDatabaseClosed(sqlite3* db) {
+    const QString path = MainFile(db);
+    if (path.isEmpty())
+        return;
+    TOpenFiles& files = OpenFiles();
+    const QMutexLocker lock(&files.Mutex);
+    const QString key = FileKey(path);
+    if (--files.Counts[key] <= 0)
+        files.Counts.remove(key);
+}
+
+int OpenConnections(const QString& path) {
+    TOpenFiles& files = OpenFiles();
+    const QMutexLocker lock(&files.Mutex);
+    return files.Counts.value(FileKey(path));
 }
 
 } // namespace Digest::Embedded

@@ -154,6 +154,12 @@ void TInterpreter::RunDatabase(const TDatabaseStatement& statement) {
                                                 "not exist or you do not have permission.")
                                      .arg(dropped),
                                  3701, 11);
+            // Another connection of this process still reads it.
+            if (OpenConnections(path) > 0)
+                throw EDataError(QStringLiteral("Cannot drop database \"%1\" because it is "
+                                                "currently in use.")
+                                     .arg(dropped),
+                                 3702, 16);
             for (const char* suffix : {"", "-wal", "-shm"})
                 QFile::remove(path + QLatin1StringView(suffix));
         }

@@ -204,7 +204,20 @@ QChar DatePartCode(const QString& name) {
     if (n == QLatin1StringView("quarter") || n == QLatin1StringView("qq") ||
         n == QLatin1StringView("q"))
         return QLatin1Char('q');
+    if (n == QLatin1StringView("week") || n == QLatin1StringView("wk") ||
+        n == QLatin1StringView("ww"))
+        return QLatin1Char('k');
+    if (n == QLatin1StringView("iso_week") || n == QLatin1StringView("isowk") ||
+        n == QLatin1StringView("isoww"))
+        return QLatin1Char('i');
     return QChar();
+}
+
+/// The week of the year as DATEPART counts it: week 1 holds 1 January, and each week begins on
+/// the day SET DATEFIRST names.
+int WeekOfYear(const QDate& date, int dateFirst) {
+    const int firstWeekday = (QDate(date.year(), 1, 1).dayOfWeek() - dateFirst + 7) % 7 + 1;
+    return (date.dayOfYear() + firstWeekday - 2) / 7 + 1;
 }
 
 bool ReadDateArgument(sqlite3_context* ctx, sqlite3_value* value, TDateTimeParts& parts) {
@@ -280,6 +293,12 @@ void DatePartFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case 'q':
         value = (p.Month - 1) / 3 + 1;
         break;
+    case 'k':
+        value = WeekOfYear(date, Context(ctx)->DateFirst);
+        break;
+    case 'i':
+        value = date.weekNumber();
+        break;
     default:
         ResultError(ctx, ServerErrors::NotSupported(
                              QStringLiteral("the date part %1").arg(ValueText(argv[0]))));
@@ -321,6 +340,12 @@ void DateNameFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     case 'j':
         ResultText(ctx, QString::number(date.dayOfYear()));
+        return;
+    case 'k':
+        ResultText(ctx, QString::number(WeekOfYear(date, Context(ctx)->DateFirst)));
+        return;
+    case 'i':
+        ResultText(ctx, QString::number(date.weekNumber()));
         return;
     case 'h':
         ResultText(ctx, QString::number(p.Hour));
@@ -366,6 +391,9 @@ void DateAddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case 'j':
     case 'w':
         value = value.addDays(n);
+        break;
+    case 'k':
+        value = value.addDays(n * 7);
         break;
     case 'h':
         value = value.addSecs(n * 3600);
@@ -438,6 +466,12 @@ void DateDiffFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     case 'w':
         value = days;
         break;
+    case 'k': {
+        // Sundays crossed, whatever SET DATEFIRST says; day 0, 1 January 1900, was a Monday.
+        const auto week = [](qint64 day) { return day + 1 >= 0 ? (day + 1) / 7 : (day - 5) / 7; };
+        value = week(DaysFrom1900(b)) - week(DaysFrom1900(a));
+        break;
+    }
     case 'h':
         value = days * 24 + b.Hour - a.Hour;
         break;

@@ -76,22 +76,60 @@ TStatementPtr TParser::ParseAlterTable() {
     }
     if (IsKeyword("add") &&
         (IsKeyword("constraint", 1) || IsKeyword("primary", 1) || IsKeyword("unique", 1) ||
-         IsKeyword("foreign", 1) || IsKeyword("check", 1))) {
+         IsKeyword("foreign", 1) || IsKeyword("check", 1) || IsKeyword("default", 1))) {
         Next();
         do {
-            statement->AddConstraints.push_back(ParseTableConstraint());
+            statement->AddConstraints.push_back(ParseTableConstraint(true));
         } while (AcceptOperator(","));
         return statement;
     }
     if (withGiven)
         Fail();
-    if (IsKeyword("drop") && IsKeyword("column", 1)) {
-        Next();
-        Next();
+    if (AcceptKeyword("drop")) {
+        // DROP [CONSTRAINT] a, COLUMN b, c: a name without a word is of the kind before it.
+        bool columns = false;
         do {
-            AcceptKeyword("column");
-            statement->DropColumns.append(ExpectName());
+            if (AcceptKeyword("column"))
+                columns = true;
+            else if (AcceptKeyword("constraint"))
+                columns = false;
+            bool ifExists = false;
+            if (IsKeyword("if") && IsKeyword("exists", 1)) {
+                if (columns)
+                    throw ServerErrors::NotSupported(QStringLiteral("DROP COLUMN IF EXISTS"),
+                                                     Peek().Line);
+                Next();
+                Next();
+                ifExists = true;
+            }
+            const QString name = ExpectName();
+            if (columns)
+                statement->DropColumns.append(name);
+            else
+                statement->DropConstraints.push_back({name, ifExists});
         } while (AcceptOperator(","));
+        return statement;
+    }
+    if (IsKeyword("alter") && IsKeyword("column", 1)) {
+        Next();
+        Next();
+        auto column = std::make_unique<TColumnDef>();
+        column->Name = ExpectName();
+        if (IsKeyword("add") || IsKeyword("drop"))
+            throw ServerErrors::NotSupported(
+                QStringLiteral("ALTER COLUMN … %1").arg(Peek().Text.toUpper()), Peek().Line);
+        column->Type = ParseType();
+        column->NotNull = m_aliasNotNull;
+        if (AcceptKeyword("collate"))
+            column->Collation = ExpectName();
+        if (AcceptKeyword("null")) {
+            column->NotNull = false;
+        } else if (IsKeyword("not") && IsKeyword("null", 1)) {
+            Next();
+            Next();
+            column->NotNull = true;
+        }
+        statement->AlterColumn = std::move(column);
         return statement;
     }
     if (!AcceptKeyword("add"))
@@ -175,10 +213,26 @@ void TParser::SkipNotForReplication() {
     }
 }
 
-TConstraintDef TParser::ParseTableConstraint() {
+TConstraintDef TParser::ParseTableConstraint(bool alter) {
     QString name;
     if (AcceptKeyword("constraint"))
         name = ExpectName();
+    if (alter && AcceptKeyword("default")) {
+        // ALTER TABLE … ADD [CONSTRAINT name] DEFAULT value FOR column [WITH VALUES]
+        TConstraintDef constraint;
+        constraint.Kind = TConstraintKind::Default;
+        constraint.Name = name;
+        const int start = SourceOffset();
+        constraint.Default = ParseAdditive();
+        constraint.DefaultText = m_text.mid(start, PreviousEnd() - start);
+        ExpectKeyword("for");
+        constraint.Columns.append(ExpectName());
+        if (IsKeyword("with") && IsKeyword("values", 1)) {
+            Next();
+            Next();
+        }
+        return constraint;
+    }
     return ParseConstraintBody(name, false);
 }
 

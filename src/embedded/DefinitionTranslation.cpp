@@ -1,3 +1,4 @@
+#include "embedded/Parser.h"
 #include "embedded/TranslatorImpl.h"
 
 #include <QCryptographicHash>
@@ -244,6 +245,8 @@ QStringList TTranslator::CreateTable(const TCreateTableStatement& statement, TTa
             elements.append(sql);
             break;
         }
+        case TConstraintKind::Default: // only ALTER TABLE … ADD makes one
+            throw ServerErrors::NotSupported(QStringLiteral("DEFAULT … FOR in CREATE TABLE"));
         case TConstraintKind::Check: {
             constraint.Kind = TKeyKind::Check;
             constraint.Name =
@@ -323,6 +326,43 @@ QString TTranslator::AddColumn(const TTableMeta& table, const TColumnDef& column
     meta.CaseSensitive = IsCaseSensitiveCollation(column.Collation);
     return QStringLiteral("ALTER TABLE ") + Quote(table.Storage) + QStringLiteral(" ADD COLUMN ") +
            m_impl->ColumnSql(table, column, meta, constraints, scratch);
+}
+
+QString TTranslator::ColumnDefinition(const TTableMeta& table, const TColumnMeta& column) {
+    TTranslation scratch;
+    m_impl->Out = &scratch;
+    TColumnDef definition;
+    definition.Name = column.Name;
+    definition.Type = column.Type;
+    definition.Identity = column.Identity;
+    std::vector<TStatementPtr> parsed;
+    if (!column.DefaultText.isEmpty()) {
+        parsed = ParseBatch(QStringLiteral("select ") + column.DefaultText);
+        auto* select = parsed.size() == 1 && parsed[0]->Kind == TStatementKind::Select
+                           ? static_cast<TSelectStatement*>(parsed[0].get())
+                           : nullptr;
+        if (!select || select->Select->Items.size() != 1 || !select->Select->Items[0].Expr)
+            throw ServerErrors::Storage(
+                QStringLiteral("the default of column %1 cannot be read").arg(column.Name));
+        definition.Default = std::move(select->Select->Items[0].Expr);
+    }
+    std::vector<TConstraintMeta> defaults;
+    return m_impl->ColumnSql(table, definition, column, defaults, scratch);
+}
+
+QString TTranslator::ColumnConversion(const TTableMeta& table, const TColumnMeta& from,
+                                      const TColumnMeta& to) {
+    TTranslation scratch;
+    m_impl->Out = &scratch;
+    TScope scope;
+    TScopeEntry entry;
+    entry.Table = &table;
+    entry.Alias = table.Name;
+    scope.Entries.push_back(entry);
+    TExpr column;
+    column.Kind = TExprKind::Column;
+    column.Names = QStringList{from.Name};
+    return m_impl->Assign(m_impl->Expr(column, scope), to);
 }
 
 QString TTranslator::CreateIndex(const TCreateIndexStatement& statement, const TTableMeta& table,

@@ -2,6 +2,7 @@
 
 #include "data/ConnectionString.h"
 #include "embedded/DatabaseFile.h"
+#include "embedded/DatabaseList.h"
 #include "embedded/Functions.h"
 #include "embedded/Interpreter.h"
 #include "embedded/Parser.h"
@@ -171,6 +172,7 @@ TEmbeddedSession::TEmbeddedSession(const QString& path, const QString& databaseN
     TDatabaseFile file(path, databaseName);
     m_readOnly = file.ReadOnly();
     m_db = file.Release();
+    NoteDatabaseOpened(m_db);
     try {
         ExecSqlite(m_db, QStringLiteral("PRAGMA synchronous = NORMAL"));
         ExecSqlite(m_db, QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -181,6 +183,7 @@ TEmbeddedSession::TEmbeddedSession(const QString& path, const QString& databaseN
     } catch (...) {
         m_prepared.clear();
         m_catalog.reset();
+        NoteDatabaseClosed(m_db);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         throw;
@@ -198,6 +201,8 @@ TEmbeddedSession::~TEmbeddedSession() {
         }
     }
     m_catalog.reset();
+    if (m_db)
+        NoteDatabaseClosed(m_db);
     sqlite3_close_v2(m_db);
 }
 

@@ -320,6 +320,11 @@ void TTranslator::TImpl::Harmonize(TSqlExpr& left, TSqlExpr& right) const {
         value.Type = to;
         value.Column = nullptr;
     };
+    auto convertNumber = [](TSqlExpr& value, const TSqlType& to) {
+        value.Sql = CastSql(value, to, TCastMode::Convert);
+        value.Type = to;
+        value.Column = nullptr;
+    };
     if (left.Type.IsDateTime() && !right.Type.IsDateTime())
         convert(right, left.Type);
     else if (right.Type.IsDateTime() && !left.Type.IsDateTime())
@@ -327,6 +332,14 @@ void TTranslator::TImpl::Harmonize(TSqlExpr& left, TSqlExpr& right) const {
     else if (left.Type.Base == TBaseType::UniqueIdentifier &&
              right.Type.Base != TBaseType::UniqueIdentifier)
         convert(right, left.Type);
+    // A real meets an exact number or an integer as a real: Discount = 0.05 holds for a real
+    // column given 0.05.
+    else if (left.Type.Base == TBaseType::Real && right.Type.IsNumeric() &&
+             NumericRank(right.Type) < NumericRank(left.Type))
+        convertNumber(right, left.Type);
+    else if (right.Type.Base == TBaseType::Real && left.Type.IsNumeric() &&
+             NumericRank(left.Type) < NumericRank(right.Type))
+        convertNumber(left, right.Type);
 }
 
 /// The left side of a comparison, with the case-insensitive collation when neither side
@@ -425,6 +438,9 @@ TSqlExpr TTranslator::TImpl::Combine(TSqlExpr left, const QString& op, TSqlExpr 
     result.Sql = ArithmeticSql(
         op, floating ? QStringLiteral("CAST(%1 AS REAL)").arg(AsFloat(left)) : AsFloat(left),
         AsFloat(right));
+    // A real result is a real, rounded to its 24 bits as the server computes it.
+    if (result.Type.Base == TBaseType::Real)
+        result.Sql = CastSql(result.Sql, result.Type, TCastMode::Convert);
     if (result.Type.Base == TBaseType::Bit)
         result.Type = TypeOf(TBaseType::Int);
     // Integer results keep their type's range: an overflow is an error, never a wrapped value.
@@ -631,7 +647,8 @@ QString TTranslator::TImpl::Assign(const TSqlExpr& value, const TColumnMeta& col
                           : !(to.Base == from.Base ||
                               (to.Base == TBaseType::Money && from.Base == TBaseType::SmallMoney)));
     } else if (to.Base == TBaseType::Float || to.Base == TBaseType::Real) {
-        needed = !from.IsNumeric() || from.IsExactNumeric();
+        needed = !from.IsNumeric() || from.IsExactNumeric() ||
+                 (to.Base == TBaseType::Real && from.Base != TBaseType::Real);
     } else if (to.IsDateTime()) {
         needed = from.Base != to.Base;
     } else if (to.Base == TBaseType::UniqueIdentifier) {

@@ -5,6 +5,7 @@
 #include "embedded/Parser.h"
 #include "embedded/ServerErrors.h"
 #include "embedded/SystemProcedures.h"
+#include "embedded/TableColumns.h"
 #include "embedded/TableConstraints.h"
 
 #include <QScopeGuard>
@@ -97,6 +98,7 @@ TInterpreter::TInterpreter(TEmbeddedSession& session, std::deque<TBatchOutput>& 
     , m_output(output) {}
 
 void TInterpreter::Run(const TStatement& statement, TFrame& frame, bool stream) {
+    m_unsupportedFailed = false;
     try {
         RunStatement(statement, frame, stream);
         if (!IsCompound(statement.Kind) && statement.Kind != TStatementKind::RaiseError)
@@ -107,8 +109,9 @@ void TInterpreter::Run(const TStatement& statement, TFrame& frame, bool stream) 
         EDataError located(error.Message(), error.Number(), error.Severity(), error.State(), line);
         // Inside a procedure the error ends the whole call, which is undone: a call is atomic,
         // and it is the call that ends as the caller's statement.
-        if (!EndsStatementOnly(error.Number()) || m_depth > 0 || m_tryDepth > 0 ||
-            m_session.XactAbort) {
+        // A statement the engine cannot run fails as a run-time error of its own.
+        const bool statementOnly = EndsStatementOnly(error.Number()) || m_unsupportedFailed;
+        if (!statementOnly || m_depth > 0 || m_tryDepth > 0 || m_session.XactAbort) {
             // XACT_ABORT ON: the error ends the batch and undoes the transaction; inside TRY the
             // CATCH block decides.
             if (m_session.XactAbort && m_depth == 0 && m_tryDepth == 0 && m_session.TranCount > 0) {
@@ -154,6 +157,9 @@ void TInterpreter::RunStatement(const TStatement& statement, TFrame& frame, bool
         return;
     case TStatementKind::Accepted:
         return;
+    case TStatementKind::Unsupported:
+        m_unsupportedFailed = true;
+        throw static_cast<const TUnsupportedStatement&>(statement).Error;
     case TStatementKind::CreateView:
         RunCreateView(static_cast<const TCreateViewStatement&>(statement), frame);
         return;
@@ -540,7 +546,12 @@ void TInterpreter::RunAlterTable(const TAlterTableStatement& statement, TFrame& 
         if (statement.Switch != TAlterTableStatement::TSwitch::None)
             SwitchConstraints(m_session, table, statement);
         AddConstraints(m_session, translator, table, statement);
-        DropColumns(m_session, table, statement);
+        // Each step reads the table again: the one before may have changed the catalog.
+        const auto current = [&] { return *m_session.Catalog().TableById(tableId); };
+        DropConstraints(m_session, translator, current(), statement);
+        DropColumns(m_session, current(), statement);
+        if (statement.AlterColumn)
+            AlterColumn(m_session, translator, current(), statement);
         for (const TColumnDef& column : statement.AddColumns) {
             // The catalog is read again after each column, so the next sees it.
             const TTableMeta& current = *m_session.Catalog().TableById(tableId);

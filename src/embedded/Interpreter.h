@@ -130,9 +130,10 @@ private:
     void PushResult(std::unique_ptr<TResultSet> result);
 
     std::deque<TBatchOutput>& m_output;
-    int m_depth = 0;        // nesting of procedure calls
-    int m_triggerDepth = 0; // nesting of triggers being run
-    int m_tryDepth = 0;     // TRY blocks running: every error goes to their CATCH
+    int m_depth = 0;                  // nesting of procedure calls
+    int m_triggerDepth = 0;           // nesting of triggers being run
+    int m_tryDepth = 0;               // TRY blocks running: every error goes to their CATCH
+    bool m_unsupportedFailed = false; // the error on its way is an unsupported statement's
 };
 
 } // namespace Digest::Embedded

@@ -35,7 +35,12 @@ const QSet<QString>& ReservedWords() {
         QStringLiteral("transaction"), QStringLiteral("union"),      QStringLiteral("unique"),
         QStringLiteral("update"),      QStringLiteral("values"),     QStringLiteral("when"),
         QStringLiteral("where"),       QStringLiteral("while"),      QStringLiteral("with"),
-        QStringLiteral("except"),      QStringLiteral("truncate"),
+        QStringLiteral("except"),      QStringLiteral("truncate"),   QStringLiteral("open"),
+        QStringLiteral("close"),       QStringLiteral("fetch"),      QStringLiteral("deallocate"),
+        QStringLiteral("grant"),       QStringLiteral("deny"),       QStringLiteral("revoke"),
+        QStringLiteral("dbcc"),        QStringLiteral("waitfor"),    QStringLiteral("save"),
+        QStringLiteral("backup"),      QStringLiteral("restore"),    QStringLiteral("bulk"),
+        QStringLiteral("reconfigure"),
     };
     return words;
 }
@@ -47,9 +52,16 @@ TStatementPtr TParser::ParseStatement() {
     const TToken& first = Peek();
     const int line = first.Line;
     const int offset = first.Offset;
+    const size_t start = m_pos;
     if (m_depth == 1)
         m_typeOrdinal = 0;
-    TStatementPtr statement = ParseStatementBody();
+    TStatementPtr statement;
+    try {
+        statement = ParseStatementBody();
+        m_skipped.reset();
+    } catch (const EDataError& error) {
+        statement = RecoverStatement(start, error);
+    }
     statement->Line = line;
     statement->Offset = offset;
     statement->EndOffset = PreviousEnd();
@@ -57,6 +69,8 @@ TStatementPtr TParser::ParseStatement() {
 }
 
 TStatementPtr TParser::ParseStatementBody() {
+    if (TStatementPtr unsupported = ParseUnsupportedStatement())
+        return unsupported;
     const TToken& first = Peek();
     if (first.IsKeyword("select") || first.IsOperator("("))
         return ParseSelectStatement();
@@ -293,7 +307,7 @@ TStatementPtr TParser::ParseDeclare() {
 TStatementPtr TParser::ParseIf() {
     ExpectKeyword("if");
     auto statement = std::make_unique<TIfStatement>();
-    statement->Condition = ParseExpression();
+    const std::optional<EDataError> unsupported = ParseCondition(statement->Condition);
     if (AtEnd())
         Fail();
     statement->Then = ParseStatement();
@@ -307,16 +321,21 @@ TStatementPtr TParser::ParseIf() {
     } else {
         m_pos = save;
     }
+    // Neither branch runs: the condition cannot be told.
+    if (unsupported)
+        return std::make_unique<TUnsupportedStatement>(*unsupported);
     return statement;
 }
 
 TStatementPtr TParser::ParseWhile() {
     ExpectKeyword("while");
     auto statement = std::make_unique<TWhileStatement>();
-    statement->Condition = ParseExpression();
+    const std::optional<EDataError> unsupported = ParseCondition(statement->Condition);
     if (AtEnd())
         Fail();
     statement->Body = ParseStatement();
+    if (unsupported)
+        return std::make_unique<TUnsupportedStatement>(*unsupported);
     return statement;
 }
 

@@ -167,6 +167,21 @@ private:
 
     // ---- statements -----------------------------------------------------------------------
     TStatementPtr ParseStatement();
+    // Statements the engine cannot run (StatementRecovery.cpp).
+    /// A statement the engine has no part for (GRANT, DBCC, cursors, …), read to its end, as an
+    /// unsupported statement; null for any other. \throws EDataError 40001 for one it skips
+    TStatementPtr ParseUnsupportedStatement();
+    /// The statement that failed to parse at Start with Error, as a statement that gives the
+    /// error when run, the parser past its end. \throws Error when Error is no unsupported
+    /// construct or the statement's end cannot be told
+    TStatementPtr RecoverStatement(size_t start, const EDataError& error);
+    /// Where the unsupported statement beginning at Start ends: before the next statement, ";",
+    /// or its block's END. Nothing when it cannot be told.
+    std::optional<size_t> UnsupportedStatementEnd(size_t start) const;
+    bool StartsStatementAt(size_t index) const;
+    /// The condition of IF or WHILE; an unsupported construct in it is returned, the parser
+    /// moved to the statement the condition controls.
+    std::optional<EDataError> ParseCondition(TExprPtr& condition);
     TStatementPtr ParseStatementBody();
     TStatementPtr ParseSelectStatement();
     TStatementPtr ParseInsert();
@@ -179,7 +194,8 @@ private:
     TColumnDef ParseColumnDef();
     qint64 ParseSignedInteger();
     void SkipNotForReplication();
-    TConstraintDef ParseTableConstraint();
+    /// A constraint of a table's list; ALTER TABLE … ADD also takes DEFAULT value FOR column.
+    TConstraintDef ParseTableConstraint(bool alter = false);
     TConstraintDef ParseConstraintBody(const QString& name, bool onColumn);
     void ParseIndexedConstraintRest(TConstraintDef& constraint, bool onColumn);
     /// (a [asc|desc], b …)
@@ -261,6 +277,7 @@ private:
     const TAliasTypes* m_aliases = nullptr;
     bool m_aliasNotNull = false; ///< the last type ParseType read was an alias type of NOT NULL
     int m_typeOrdinal = 0;       ///< types read in the statement, for Msg 2715's "#n"
+    std::optional<EDataError> m_skipped; ///< the error of the statement skipped last
 };
 
 } // namespace Digest::Embedded

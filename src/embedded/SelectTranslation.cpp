@@ -7,7 +7,8 @@ namespace Digest::Embedded {
 // ---- selects ------------------------------------------------------------------------------
 bool TTranslator::TImpl::IsAggregateName(const QString& lowerName) {
     static const char* const aggregates[] = {"count", "count_big", "sum",       "min",
-                                             "max",   "avg",       "string_agg"};
+                                             "max",   "avg",       "stdev",     "stdevp",
+                                             "var",   "varp",      "string_agg"};
     for (const char* name : aggregates)
         if (lowerName == QLatin1StringView(name))
             return true;

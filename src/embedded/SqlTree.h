@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DataError.h"
 #include "embedded/SqlType.h"
 
 #include <QString>
@@ -166,6 +167,7 @@ enum class TStatementKind {
     Database, // CREATE / DROP / ALTER DATABASE, USE
     TryCatch,
     Throw,
+    Unsupported, // a statement the engine cannot run; the batch's others still run
 };
 
 struct TStatement {
@@ -176,6 +178,15 @@ struct TStatement {
     int Line = 1;
     int Offset = 0;    ///< where the statement starts in its batch
     int EndOffset = 0; ///< just after its last token
+};
+
+/// A statement with a construct the engine lacks, kept in its place: running it gives its error,
+/// which ends only this statement, as a run-time error does on SQL Server.
+struct TUnsupportedStatement : TStatement {
+    explicit TUnsupportedStatement(EDataError error)
+        : TStatement(TStatementKind::Unsupported)
+        , Error(std::move(error)) {}
+    EDataError Error;
 };
 
 struct TSelectStatement : TStatement {
@@ -217,7 +228,7 @@ struct TDeleteStatement : TStatement {
     TExprPtr Where;
 };
 
-enum class TConstraintKind { PrimaryKey, Unique, ForeignKey, Check };
+enum class TConstraintKind { PrimaryKey, Unique, ForeignKey, Check, Default };
 
 struct TConstraintDef {
     TConstraintKind Kind = TConstraintKind::PrimaryKey;
@@ -228,7 +239,9 @@ struct TConstraintDef {
     QString OnDelete; ///< "CASCADE", "SET NULL", … or empty
     QString OnUpdate;
     TExprPtr Check;
-    QString CheckText; ///< the check's condition as written
+    QString CheckText;   ///< the check's condition as written
+    TExprPtr Default;    ///< ALTER TABLE … ADD DEFAULT value FOR column
+    QString DefaultText; ///< the default's value as written
 };
 
 struct TColumnDef {
@@ -265,6 +278,12 @@ struct TAlterTableStatement : TStatement {
     bool WithCheck = true;   ///< WITH NOCHECK: rows already there are not checked
     QStringList SwitchNames; ///< the constraints switched; empty for ALL
     QStringList DropColumns; ///< DROP COLUMN a, b
+    struct TDropConstraint {
+        QString Name;
+        bool IfExists = false;
+    };
+    std::vector<TDropConstraint> DropConstraints; ///< DROP [CONSTRAINT] [IF EXISTS] a, b
+    std::unique_ptr<TColumnDef> AlterColumn;      ///< ALTER COLUMN c type [COLLATE x] [NOT NULL]
 };
 
 struct TDropTableStatement : TStatement {

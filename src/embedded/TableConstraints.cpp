@@ -2,109 +2,12 @@
 
 #include "embedded/EmbeddedSession.h"
 #include "embedded/ServerErrors.h"
+#include "embedded/TableDefinition.h"
 #include "embedded/TranslatorImpl.h"
 
 namespace Digest::Embedded {
 
 namespace {
-
-QString TableSql(sqlite3* db, const QString& storage) {
-    TSqliteStatement schema(
-        db, QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?"));
-    schema.BindText(1, storage);
-    if (!schema.Step())
-        throw ServerErrors::Storage(QStringLiteral("no table %1").arg(storage));
-    return schema.Text(0);
-}
-
-// SQLite's documented way to change a table's clauses in place; a foreign key or a check
-// taken out or put back changes nothing stored in the rows.
-void SetTableSql(sqlite3* db, const QString& storage, const QString& sql) {
-    TSqliteStatement version(db, QStringLiteral("PRAGMA schema_version"));
-    version.Step();
-    const qint64 next = version.Int(0) + 1;
-    ExecSqlite(db, QStringLiteral("PRAGMA writable_schema = ON"));
-    try {
-        TSqliteStatement update(db, QStringLiteral("UPDATE sqlite_schema SET sql = ? WHERE type = "
-                                                   "'table' AND name = ?"));
-        update.BindText(1, sql);
-        update.BindText(2, storage);
-        update.Step();
-        ExecSqlite(db, QStringLiteral("PRAGMA schema_version = %1").arg(next));
-    } catch (...) {
-        sqlite3_exec(db, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
-        throw;
-    }
-    ExecSqlite(db, QStringLiteral("PRAGMA writable_schema = OFF"));
-}
-
-qsizetype QuotedEnd(const QString& sql, qsizetype at) {
-    const QChar close = sql[at] == u'[' ? QChar(u']') : sql[at];
-    for (qsizetype p = at + 1; p < sql.size(); ++p) {
-        if (sql[p] != close)
-            continue;
-        if (p + 1 < sql.size() && sql[p + 1] == close && close != u']') {
-            ++p;
-            continue;
-        }
-        return p + 1;
-    }
-    return sql.size();
-}
-
-/// Where the element of a CREATE TABLE's list that starts with Prefix is, with the comma before
-/// it: [start, end). Nothing when the list has none.
-std::optional<std::pair<qsizetype, qsizetype>> FindElement(const QString& sql,
-                                                           const QString& prefix) {
-    int depth = 0;
-    qsizetype separator = -1; // the "(" or "," before the element being looked at
-    bool atStart = false;
-    for (qsizetype at = 0; at < sql.size();) {
-        const QChar c = sql[at];
-        if (atStart && !c.isSpace()) {
-            atStart = false;
-            if (QStringView(sql).mid(at).startsWith(prefix)) {
-                // The element runs to the next "," or the ")" of the list.
-                int inner = 0;
-                qsizetype p = at;
-                while (p < sql.size()) {
-                    const QChar d = sql[p];
-                    if (d == u'"' || d == u'\'' || d == u'[' || d == u'`') {
-                        p = QuotedEnd(sql, p);
-                        continue;
-                    }
-                    if (d == u'(')
-                        ++inner;
-                    else if (d == u')' && --inner < 0)
-                        break;
-                    else if (d == u',' && inner == 0)
-                        break;
-                    ++p;
-                }
-                return std::make_pair(
-                    sql[separator] == u',' ? separator : at,
-                    sql[separator] == u',' || p >= sql.size() || sql[p] != u',' ? p : p + 1);
-            }
-        }
-        if (c == u'"' || c == u'\'' || c == u'[' || c == u'`') {
-            at = QuotedEnd(sql, at);
-            continue;
-        }
-        if (c == u'(') {
-            if (++depth == 1) {
-                separator = at;
-                atStart = true;
-            }
-        } else if (c == u')') {
-            --depth;
-        } else if (c == u',' && depth == 1) {
-            separator = at;
-            atStart = true;
-        }
-        ++at;
-    }
-    return std::nullopt;
-}
 
 QString ElementPrefix(const QString& constraint) {
     return QStringLiteral("CONSTRAINT ") + TTranslator::Quote(constraint) + QLatin1Char(' ');
@@ -159,6 +62,41 @@ void CheckRows(TEmbeddedSession& session, const TTableMeta& table,
             constraint.Kind == TKeyKind::ForeignKey ? QStringLiteral("FOREIGN KEY")
                                                     : QStringLiteral("CHECK"),
             constraint.Name, session.DatabaseName(), table.FullName(), column);
+}
+
+/// ALTER TABLE … ADD [CONSTRAINT name] DEFAULT value FOR column.
+void AddDefault(TEmbeddedSession& session, TTranslator& translator, const TTableMeta& table,
+                const TConstraintDef& definition) {
+    const QString columnName = definition.Columns.value(0);
+    const TColumnMeta* column = table.Column(columnName);
+    if (!column)
+        throw EDataError(QStringLiteral("Column '%1' in table '%2' is invalid for creating a "
+                                        "default constraint.")
+                             .arg(columnName, table.FullName()),
+                         1752, 16);
+    if (column->Identity)
+        throw EDataError(QStringLiteral("Defaults cannot be created on columns with an IDENTITY "
+                                        "attribute. Table '%1', column '%2'.")
+                             .arg(table.FullName(), column->Name),
+                         1754, 16);
+    for (const TConstraintMeta& other : table.Constraints)
+        if (other.Kind == TKeyKind::Default &&
+            other.Columns.contains(column->Name, Qt::CaseInsensitive))
+            throw EDataError(QStringLiteral("Column already has a DEFAULT bound to it."), 1781, 16);
+    TConstraintMeta constraint;
+    constraint.Kind = TKeyKind::Default;
+    constraint.Name =
+        definition.Name.isEmpty() ? AutoName("DF", table, column->Name) : definition.Name;
+    constraint.Columns = QStringList{column->Name};
+    constraint.Text = definition.DefaultText;
+    if (session.Catalog().ObjectId(table.Owner + QLatin1Char('.') + constraint.Name))
+        throw ServerErrors::ObjectExists(constraint.Name);
+    TColumnMeta altered = *column;
+    altered.DefaultText = definition.DefaultText;
+    ReplaceColumn(session.Db(), table.Storage, column->Name,
+                  translator.ColumnDefinition(table, altered));
+    session.Catalog().AlterColumn(table, altered);
+    session.Catalog().AddConstraint(table.Id, constraint);
 }
 
 } // namespace
@@ -231,6 +169,10 @@ void AddConstraints(TEmbeddedSession& session, TTranslator& translator, const TT
                     const TAlterTableStatement& statement) {
     sqlite3* db = session.Db();
     for (const TConstraintDef& definition : statement.AddConstraints) {
+        if (definition.Kind == TConstraintKind::Default) {
+            AddDefault(session, translator, *session.Catalog().TableById(table.Id), definition);
+            continue;
+        }
         TConstraintMeta constraint;
         for (const QString& name : definition.Columns) {
             const TColumnMeta* column = table.Column(name);
@@ -297,6 +239,8 @@ void AddConstraints(TEmbeddedSession& session, TTranslator& translator, const TT
                 clause += QStringLiteral(" ON UPDATE ") + definition.OnUpdate;
             break;
         }
+        case TConstraintKind::Default:
+            break; // added above
         case TConstraintKind::Check:
             constraint.Kind = TKeyKind::Check;
             constraint.Name =
@@ -340,43 +284,90 @@ void AddConstraints(TEmbeddedSession& session, TTranslator& translator, const TT
     }
 }
 
-void DropColumns(TEmbeddedSession& session, const TTableMeta& table,
-                 const TAlterTableStatement& statement) {
-    for (const QString& name : statement.DropColumns) {
+void DropConstraints(TEmbeddedSession& session, TTranslator& translator, const TTableMeta& table,
+                     const TAlterTableStatement& statement) {
+    sqlite3* db = session.Db();
+    for (const TAlterTableStatement::TDropConstraint& item : statement.DropConstraints) {
         const TTableMeta& current = *session.Catalog().TableById(table.Id);
-        const TColumnMeta* column = current.Column(name);
-        if (!column)
-            throw EDataError(QStringLiteral("ALTER TABLE DROP COLUMN failed because column '%1' "
-                                            "does not exist in table '%2'.")
-                                 .arg(name, current.Name),
-                             4924, 16);
-        const QString columnName = column->Name;
-        const auto dependent = [&](const QString& object) {
-            return EDataError(QStringLiteral("The object '%1' is dependent on column '%2'. "
-                                             "ALTER TABLE DROP COLUMN %2 failed because one or "
-                                             "more objects access this column.")
-                                  .arg(object, columnName),
-                              5074, 16);
-        };
+        const TConstraintMeta* found = nullptr;
         for (const TConstraintMeta& constraint : current.Constraints)
-            if (constraint.Columns.contains(columnName, Qt::CaseInsensitive))
-                throw dependent(constraint.Name);
-        for (const TTableMeta* child : session.Catalog().ReferencingTables(current.Id))
-            for (const TConstraintMeta& key : child->Constraints)
-                if (key.Kind == TKeyKind::ForeignKey && key.RefTableId == current.Id &&
-                    key.RefColumns.contains(columnName, Qt::CaseInsensitive))
-                    throw dependent(key.Name);
-        if (column->Identity || current.Columns.size() == 1)
-            throw dependent(current.Name); // the row key, or the table's last column
-        try {
-            ExecSqlite(session.Db(), QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                                         .arg(TTranslator::Quote(current.Storage),
-                                              TTranslator::Quote(columnName)));
-        } catch (const EDataError&) {
-            // A check or an index of SQLite's own still reads it.
-            throw dependent(current.Name);
+            if (constraint.Kind != TKeyKind::Index && constraint.Kind != TKeyKind::UniqueIndex &&
+                constraint.Name.compare(item.Name, Qt::CaseInsensitive) == 0)
+                found = &constraint;
+        if (!found) {
+            if (item.IfExists)
+                continue;
+            throw EDataError(QStringLiteral("'%1' is not a constraint.").arg(item.Name), 3728, 16);
         }
-        session.Catalog().DropColumn(current, columnName);
+        const TConstraintMeta constraint = *found; // the catalog is read again below
+        switch (constraint.Kind) {
+        case TKeyKind::ForeignKey:
+        case TKeyKind::Check: {
+            QString sql = TableSql(db, current.Storage);
+            if (const auto element = FindElement(sql, ElementPrefix(constraint.Name))) {
+                sql.remove(element->first, element->second - element->first);
+                SetTableSql(db, current.Storage, sql);
+            } else if (DisabledClause(db, constraint.Id)) {
+                TSqliteStatement forget(
+                    db, QStringLiteral("DELETE FROM __digest_disabled WHERE constraint_id = ?"));
+                forget.BindInt(1, constraint.Id);
+                forget.Step();
+            }
+            break;
+        }
+        case TKeyKind::Default:
+            if (const TColumnMeta* column = current.Column(constraint.Columns.value(0))) {
+                TColumnMeta altered = *column;
+                altered.DefaultText.clear();
+                ReplaceColumn(db, current.Storage, column->Name,
+                              translator.ColumnDefinition(current, altered));
+                session.Catalog().AlterColumn(current, altered);
+            }
+            break;
+        case TKeyKind::PrimaryKey:
+        case TKeyKind::Unique: {
+            for (const TTableMeta* child : session.Catalog().ReferencingTables(current.Id))
+                for (const TConstraintMeta& key : child->Constraints) {
+                    const bool references = key.Kind == TKeyKind::ForeignKey &&
+                                            (key.RefTableId == current.Id ||
+                                             (child->Id == current.Id && key.RefTableId == 0));
+                    QStringList referenced = key.RefColumns;
+                    QStringList columns = constraint.Columns;
+                    for (QString& name : referenced)
+                        name = name.toLower();
+                    for (QString& name : columns)
+                        name = name.toLower();
+                    referenced.sort();
+                    columns.sort();
+                    if (references && referenced == columns)
+                        throw EDataError(QStringLiteral("The constraint '%1' is being referenced "
+                                                        "by table '%2', foreign key constraint "
+                                                        "'%3'.")
+                                             .arg(constraint.Name, child->Name, key.Name),
+                                         3725, 16);
+                }
+            // A key added with ALTER TABLE is a unique index; one made with its table is part
+            // of SQLite's table.
+            const QString index = current.Storage + QLatin1Char('.') + constraint.Name;
+            bool added = false;
+            {
+                TSqliteStatement probe(db, QStringLiteral("SELECT 1 FROM sqlite_schema WHERE "
+                                                          "type = 'index' AND name = ?"));
+                probe.BindText(1, index);
+                added = probe.Step();
+            }
+            if (!added)
+                throw ServerErrors::NotSupported(
+                    QStringLiteral("dropping a PRIMARY KEY or UNIQUE constraint made with its "
+                                   "table"));
+            ExecSqlite(db, QStringLiteral("DROP INDEX ") + TTranslator::Quote(index));
+            break;
+        }
+        case TKeyKind::Index:
+        case TKeyKind::UniqueIndex:
+            break;
+        }
+        session.Catalog().DropConstraint(constraint.Id);
         session.Catalog().Reload();
         session.CatalogChanged();
     }

@@ -17,13 +17,15 @@ void SwitchConstraints(TEmbeddedSession& session, const TTableMeta& table,
 
 /// ALTER TABLE … ADD CONSTRAINT: keys as unique indexes, foreign keys and checks into the
 /// table's SQLite definition, checked against the rows already there unless WITH NOCHECK.
-/// \throws EDataError 2714, 547, 1505 and the definition errors of CREATE TABLE
+/// DEFAULT … FOR goes into the column's definition.
+/// \throws EDataError 2714, 547, 1505, 1752, 1754, 1781 and the definition errors of CREATE TABLE
 void AddConstraints(TEmbeddedSession& session, TTranslator& translator, const TTableMeta& table,
                     const TAlterTableStatement& statement);
 
-/// ALTER TABLE … DROP COLUMN: a column no constraint, index or key names.
-/// \throws EDataError 4924 for an unknown column, 5074 for one something depends on
-void DropColumns(TEmbeddedSession& session, const TTableMeta& table,
-                 const TAlterTableStatement& statement);
+/// ALTER TABLE … DROP CONSTRAINT: a foreign key, check or default out of the table's
+/// definition, a key added with ALTER TABLE as its index.
+/// \throws EDataError 3728 for an unknown name, 3725 for a key a foreign key references
+void DropConstraints(TEmbeddedSession& session, TTranslator& translator, const TTableMeta& table,
+                     const TAlterTableStatement& statement);
 
 } // namespace Digest::Embedded

@@ -67,6 +67,13 @@ public:
     /// its default, if any, in Constraints. \throws EDataError 2705, 4901, NotSupported
     QString AddColumn(const TTableMeta& table, const TColumnDef& column, TColumnMeta& meta,
                       std::vector<TConstraintMeta>& constraints);
+    /// Column's definition in Table's SQLite CREATE TABLE, its default translated again from
+    /// the text it was written as. \throws EDataError
+    QString ColumnDefinition(const TTableMeta& table, const TColumnMeta& column);
+    /// The value of Table's column From as it is stored in a column of To's type: an error for a
+    /// value that does not convert or does not fit, as an UPDATE gives. \throws EDataError
+    QString ColumnConversion(const TTableMeta& table, const TColumnMeta& from,
+                             const TColumnMeta& to);
     /// The SQLite condition of a check of Table, as CreateTable writes it.
     QString CheckCondition(const TTableMeta& table, const TExpr& condition);
     /// The SQLite statement that creates an index; its catalog entry in Constraint.

@@ -81,7 +81,8 @@ void TInterpreter::RunTryCatch(const TTryCatchStatement& statement, TFrame& fram
             Run(*inner, frame, false);
         }
     } catch (const EDataError& error) {
-        if (!IsCatchable(error)) {
+        // An unsupported statement fails as a run-time error does: CATCH sees it.
+        if (!IsCatchable(error) && !std::exchange(m_unsupportedFailed, false)) {
             --m_tryDepth;
             throw;
         }

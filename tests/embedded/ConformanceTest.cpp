@@ -198,6 +198,109 @@ TEST_F(ConformanceTest, FloatsDivideAsFloats) {
     ExpectTranscripts(cases);
 }
 
+// A statement the engine cannot run fails alone, as a run-time error of that statement: the
+// batch's other statements run. A syntax error still fails the whole batch before it runs.
+TEST_F(ConformanceTest, UnsupportedStatementsFailAlone) {
+    Exec(QStringLiteral("create table T (n int) create table L (n int)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"insert into T values (1) grant select, insert on T to public insert into T values (2) "
+         "select count(*), @@error from T",
+         {"(1 rows affected)", "Msg 40001", "(1 rows affected)", "2|0"}},
+        {"dbcc checkident ('T') select @@error", {"Msg 40001", "40001"}},
+        // Words of other statements inside the one skipped: INSERT … EXEC, UPDATE TOP … SET.
+        {"insert into L exec sp_who select 1 update top (1) T set n = 5 select count(*) from T "
+         "where n = 5",
+         {"Msg 40001", "1", "Msg 40001", "0"}},
+        {"create index IT on T (n) include (n) insert into L values (1)",
+         {"Msg 40001", "(1 rows affected)"}},
+        {"declare c cursor for select n from T open c fetch next from c close c deallocate c "
+         "select 'done'",
+         {"Msg 40001", "Msg 40001", "Msg 40001", "Msg 40001", "Msg 40001", "done"}},
+        // In a block, in a branch, and in a condition: no branch of that IF runs.
+        {"if 1 = 1 begin insert into L values (2) dbcc checkdb end else print 'no' select 'on'",
+         {"(1 rows affected)", "Msg 40001", "on"}},
+        {"if 3 > all (select n from T) print 'all' else print 'not all' print 'after'",
+         {"Msg 40001", "after"}},
+        {"while 3 > any (select n from T) insert into L values (3) select count(*) from L",
+         {"Msg 40001", "2"}},
+        {"begin try dbcc checkdb end try begin catch select error_number() end catch", {"40001"}},
+        // A syntax error anywhere fails the batch: nothing runs. Right after a statement skipped
+        // in part it is most likely that statement's rest: the batch fails with its error.
+        {"insert into L values (4) grant select on T to public selec 1", {"Msg 102"}},
+        {"insert into L values (4) dbcc checkdb insert into L valuez (5)", {"Msg 102"}},
+        {"insert into L values (4) selec 1", {"Msg 102"}},
+        {"insert into L values (4) update top (1) T set n = 1 select from", {"Msg 40001"}},
+        {"select count(*) from L", {"2"}},
+        // XACT_ABORT ON makes it end the batch.
+        {"set xact_abort on dbcc checkdb select 1", {"Msg 40001"}},
+        {"set xact_abort off", {}},
+    };
+    ExpectTranscripts(cases);
+    // The procedure is made; its call fails at the statement, undone as a whole.
+    EXPECT_EQ(Transcript(QStringLiteral("create procedure P as insert into L values (6) dbcc "
+                                        "checkdb insert into L values (7)")),
+              QStringList());
+    EXPECT_EQ(Transcript(QStringLiteral("exec P select count(*) from L")),
+              Utf8({"(1 rows affected)", "Msg 40001", "2"}));
+    // Parameters after a skipped statement keep their positions.
+    EXPECT_EQ(Transcript(QStringLiteral("exec ('select ' + ?) select ?"), {1, 7}),
+              Utf8({"Msg 40001", "7"}));
+}
+
+// A real keeps 24 bits as SQL Server's does, in columns, casts and arithmetic: Northwind's
+// [Order Details Extended] rounds 15.5 * 77 * (1 - 0.05) / 100 to money as 11.3382.
+TEST_F(ConformanceTest, RealsKeepSinglePrecision) {
+    Exec(QStringLiteral("create table R (D real) insert into R values (0.05)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select cast(D as float), cast(cast(0.05 as real) as float) from R",
+         {"0.0500000007450581|0.0500000007450581"}},
+        {"select convert(money, 15.5 * 77 * (1 - D) / 100) * 100, convert(money, 15.5 * 77 * (1 - "
+         "0.05) / 100) * 100 from R",
+         {"1133.82|1133.83"}},
+        // An exact number or an integer meets a real as a real; a float does not.
+        {"select count(*) from R where D = 0.05", {"1"}},
+        {"select count(*) from R where D = 0.05e0", {"0"}},
+        {"select count(*) from R where D between 0.04 and 0.05", {"1"}},
+        {"declare @f float = 0.05 update R set D = @f select count(*) from R where D = @f",
+         {"(1 rows affected)", "0"}},
+        {"select cast(cast(16777217 as real) as bigint), cast(1e39 as real)", {"Msg 8115"}},
+        {"select cast(cast(16777217 as real) as bigint)", {"16777216"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// STDEV and VAR are the sample figures (NULL for one value), STDEVP and VARP the population's.
+TEST_F(ConformanceTest, StatisticalAggregates) {
+    Exec(QStringLiteral("create table V (x int) insert into V values (2), (4), (4), (4), (5), "
+                        "(5), (7), (9)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select stdevp(x), varp(x), var(x), stdev(x) from V",
+         {"2|4|4.57142857142857|2.1380899352994"}},
+        {"select var(distinct x) from V", {"7.3"}},
+        {"select stdev(x), stdevp(x) from V where x = 9", {"NULL|0"}},
+        {"select x % 2, varp(x) from V group by x % 2 order by 1", {"0|0.75", "1|2.75"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// DATEPART's week counts from the week holding 1 January, weeks beginning on the DATEFIRST day;
+// DATEDIFF's counts the Sundays crossed.
+TEST_F(ConformanceTest, WeeksCountAsDatepartDoes) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select datepart(wk, '2005-01-01'), datepart(week, '2005-01-02'), datepart(ww, "
+         "'2005-12-31'), datename(week, '1996-07-04')",
+         {"1|2|53|27"}},
+        {"set datefirst 1 select datepart(wk, '2005-01-02'), datepart(wk, '2005-01-03')", {"1|2"}},
+        {"set datefirst 1 select datediff(wk, '2005-01-01', '2005-01-02'), datediff(week, "
+         "'2005-01-02', '2005-01-08'), datediff(wk, '1899-12-30', '1900-01-08')",
+         {"1|0|2"}},
+        {"select datepart(iso_week, '2005-01-01'), datepart(isowk, '2008-12-29'), convert(varchar, "
+         "dateadd(wk, 2, '2005-01-01'), 23)",
+         {"53|1|2005-01-15"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 // Every setting accepted takes effect; one the engine cannot honour is refused, never ignored.
 TEST_F(ConformanceTest, SettingsTakeEffectOrAreRefused) {
     Exec(QStringLiteral("create table S (N int) insert into S values (1), (2), (3), (4)"));

@@ -82,6 +82,94 @@ TEST_F(DefinitionTest, AlterTableAddsColumns) {
     EXPECT_EQ(Rows(QStringLiteral("select * from Item")), Utf8({"1|3|NULL"}));
 }
 
+// ALTER COLUMN converts the values as an UPDATE converts them; a change that fails, or one a
+// key, index or default depends on, leaves the table as it was.
+TEST_F(DefinitionTest, AlterColumnConvertsTheValues) {
+    Exec(QStringLiteral("create table A (Id int primary key, Code varchar(10) not null, Price "
+                        "decimal(6, 2) null, Qty smallint null, Note nvarchar(5) null constraint "
+                        "DF_A_Note default (N'x'))"));
+    Exec(QStringLiteral("insert into A (Id, Code, Price, Qty) values (1, '12', 10.25, 3), (2, "
+                        "'7', null, null)"));
+    Exec(QStringLiteral("create index IX_A_Code on A (Code)"));
+    // Longer text under an index, a finer scale, a wider integer.
+    EXPECT_EQ(Error(QStringLiteral("alter table A alter column Code varchar(20) not null")),
+              QString());
+    EXPECT_EQ(Error(QStringLiteral("alter table A alter column Price decimal(8, 3)")), QString());
+    EXPECT_EQ(Error(QStringLiteral("alter table A alter column Qty bigint")), QString());
+    Exec(QStringLiteral("insert into A (Id, Code, Price, Qty) values (3, 'abcdefghijklmno', "
+                        "1.125, 40000)"));
+    EXPECT_EQ(Rows(QStringLiteral("select Id, Code, Price, Qty from A order by Id")),
+              Utf8({"1|12|10.25|3", "2|7|NULL|NULL", "3|abcdefghijklmno|1.125|40000"}));
+    // A value that does not fit or convert, or a NULL for NOT NULL: nothing changes.
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table A alter column Note nvarchar(1)")), 0);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table A alter column Note nvarchar(5)")), 0);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("update A set Note = N'abcde' where Id = 1")), 0);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table A alter column Note nvarchar(4)")), 8152);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table A alter column Qty smallint")), 220);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table A alter column Qty bigint not null")), 515);
+    EXPECT_EQ(Rows(QStringLiteral("select Code, Qty, Note from A where Id < 4 order by Id")),
+              Utf8({"12|3|abcde", "7|NULL|x", "abcdefghijklmno|40000|x"}));
+    EXPECT_EQ(ErrorNumber(QStringLiteral("insert into A (Id, Code, Qty) values (4, 'd', "
+                                         "3000000000)")),
+              0);
+    Exec(QStringLiteral("delete from A where Id = 4"));
+    // Without NOT NULL the column takes NULLs.
+    EXPECT_EQ(Error(QStringLiteral("alter table A alter column Code varchar(20)")), QString());
+    EXPECT_EQ(Error(QStringLiteral("update A set Code = null where Id = 2")), QString());
+    // What a key, an index or a default depends on stays.
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table A alter column Id bigint")), 5074);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table A alter column Code nvarchar(20)")), 5074);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table A alter column Code varchar(5)")), 5074);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table A alter column Note int")), 5074);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table A alter column Nothing int")), 4924);
+    EXPECT_EQ(Error(QStringLiteral("alter table A alter column Note nvarchar(10)")), QString());
+    Exec(QStringLiteral("insert into A (Id, Code) values (5, 'e')"));
+    EXPECT_EQ(Rows(QStringLiteral("select Note from A where Id = 5")), Utf8({"x"}));
+    // Text to numbers, as an UPDATE converts it.
+    Exec(QStringLiteral("create table B (V varchar(10)) insert into B values ('12'), (' 7'), "
+                        "('x')"));
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table B alter column V int")), 245);
+    Exec(QStringLiteral("delete from B where V = 'x'"));
+    EXPECT_EQ(Error(QStringLiteral("alter table B alter column V int")), QString());
+    EXPECT_EQ(Rows(QStringLiteral("select V + 1 from B order by V")), Utf8({"8", "13"}));
+}
+
+// DROP CONSTRAINT takes a foreign key, a check, a default or a key added later away; ADD DEFAULT
+// … FOR gives a column a default. The rows stay; a failing statement changes nothing.
+TEST_F(DefinitionTest, ConstraintsAreDroppedAndDefaultsAdded) {
+    Exec(QStringLiteral("create table P (Id int constraint PK_P primary key) insert into P values "
+                        "(1)"));
+    Exec(QStringLiteral("create table C (Id int not null, PId int constraint FK_C_P references P "
+                        "(Id), Q int constraint CK_C_Q check (Q > 0), R int constraint DF_C_R "
+                        "default (5))"));
+    Exec(QStringLiteral("alter table C add constraint UQ_C_Id unique (Id) insert into C (Id, PId, "
+                        "Q) values (1, 1, 1)"));
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table P drop constraint PK_P")), 3725);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table C drop constraint CK_C_Q, constraint "
+                                         "Nothing")),
+              3728);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("insert into C (Id, PId, Q) values (2, 1, -1)")), 547);
+    EXPECT_EQ(Error(QStringLiteral("alter table C drop constraint FK_C_P, CK_C_Q")), QString());
+    EXPECT_EQ(Error(QStringLiteral("insert into C (Id, PId, Q) values (2, 9, -1)")), QString());
+    EXPECT_EQ(Error(QStringLiteral("alter table C drop DF_C_R")), QString());
+    EXPECT_EQ(Error(QStringLiteral("alter table C add constraint DF_C_Q default 7 for Q")),
+              QString());
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table C add default 8 for Q")), 1781);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table C add default 8 for Nothing")), 1752);
+    Exec(QStringLiteral("insert into C (Id) values (3)"));
+    EXPECT_EQ(Rows(QStringLiteral("select Id, PId, Q, R from C order by Id")),
+              Utf8({"1|1|1|5", "2|9|-1|5", "3|NULL|7|NULL"}));
+    EXPECT_EQ(ErrorNumber(QStringLiteral("insert into C (Id) values (3)")), 2627);
+    EXPECT_EQ(Error(QStringLiteral("alter table C drop constraint UQ_C_Id, DF_C_Q")), QString());
+    EXPECT_EQ(Error(QStringLiteral("insert into C (Id) values (3)")), QString());
+    EXPECT_EQ(Rows(QStringLiteral("select count(*), count(Q) from C")), Utf8({"4|3"}));
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table C drop constraint Nothing")), 3728);
+    EXPECT_EQ(Error(QStringLiteral("alter table C drop constraint if exists Nothing")), QString());
+    // A key made with its table is part of SQLite's table: not taken out here.
+    EXPECT_EQ(ErrorNumber(QStringLiteral("alter table P drop constraint PK_P")), 40001);
+    EXPECT_EQ(ErrorNumber(QStringLiteral("insert into P values (1)")), 2627);
+}
+
 TEST_F(DefinitionTest, SettingsStatementsRunAsTheLibrarySendsThem) {
     Exec(QString::fromUtf8(DataStorageTable));
     const QString where = QStringLiteral("WHERE CDOper= 0 AND NAME = 'SLX' and CDDataType=1");

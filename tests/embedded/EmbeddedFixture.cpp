@@ -89,12 +89,12 @@ int TEmbeddedFixture::ErrorNumber(const QString& sql) {
     return 0;
 }
 
-QStringList TEmbeddedFixture::Transcript(const QString& sql) {
+QStringList TEmbeddedFixture::Transcript(const QString& sql, const std::vector<QVariant>& params) {
     QStringList lines;
     std::unique_ptr<TDriverCursor> cursor;
     auto messages = [&] { lines.append(m_session->TakeMessages()); };
     try {
-        cursor = m_session->Execute(sql, {});
+        cursor = m_session->Execute(sql, params);
     } catch (const EDataError& error) {
         messages();
         lines.append(QStringLiteral("Msg %1").arg(error.Number()));

@@ -33,7 +33,7 @@ protected:
     int ErrorNumber(const QString& sql);
     /// What a batch sends back, in order, reading on past errors as a shell does: rows as Rows
     /// gives them, "(n rows affected)", "Msg n" for an error, PRINT texts as they are.
-    QStringList Transcript(const QString& sql);
+    QStringList Transcript(const QString& sql, const std::vector<QVariant>& params = {});
 
     static QStringList Texts(const TRecordBuffer& buffer);
     /// UTF-8 literals as a list, for tables of expected rows.

@@ -296,7 +296,7 @@ TEST_F(QueryTest, MalformedTextGivesErrorsNeverCrashes) {
 
 TEST_F(QueryTest, UnsupportedConstructsNameThemselves) {
     for (const char* sql : {"select * from Production.Product p cross apply (select 1 as x) a",
-                            "alter table Production.Product alter column Name nvarchar(100)",
+                            "create index IX on Production.Product (Name) include (ListPrice)",
                             "declare @t table (n int)"}) {
         const QString message = Error(QString::fromUtf8(sql));
         EXPECT_TRUE(message.startsWith(QStringLiteral("The embedded server does not support")))

@@ -79,6 +79,9 @@ TEST_F(SampleDatabasesTest, NorthwindLoadsAndAnswers) {
                     "Category Sales for 1997|8", "Product Sales for 1997|77",
                     "Sales by Category|77", "Order Details Extended|2155", "Order Subtotals|830",
                     "Invoices|2155", "Orders Qry|830", "Products by Category|69"}));
+    // Each line's price is rounded to money from real arithmetic, as on SQL Server.
+    EXPECT_EQ(Rows(QStringLiteral("select sum(Subtotal) from [Order Subtotals]")),
+              Utf8({"1265793.03"}));
     // Customers sort as SQL Server sorts words: B's Beverages among the Bs.
     EXPECT_EQ(
         Rows(QStringLiteral("select CompanyName from Customers where CompanyName like "
@@ -115,6 +118,17 @@ TEST_F(SampleDatabasesTest, PubsLoadsAndAnswers) {
                                         "'Ames', 5, 100, '0877', '08/27/92')")),
               Utf8({"Msg 50000", "Msg 3609"}));
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from employee")), Utf8({"43"}));
+}
+
+// The published pubs script with its server administration lines commented out runs in a
+// database named pubs made beforehand, as its first batch checks.
+TEST_F(SampleDatabasesTest, PubsWithoutAdministrationLoads) {
+    EXPECT_EQ(Transcript(QStringLiteral("create database pubs use pubs select db_name()")),
+              Utf8({"pubs"}));
+    EXPECT_EQ(RunScript("instpubs.embedded.sql"), QStringList());
+    EXPECT_EQ(Counts({"authors", "titles", "titleauthor", "roysched", "sales"}),
+              Utf8({"authors|23", "titles|18", "titleauthor|25", "roysched|86", "sales|21"}));
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from titleview")), Utf8({"25"}));
 }
 
 } // namespace

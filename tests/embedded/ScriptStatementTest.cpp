@@ -141,10 +141,18 @@ TEST_F(ScriptStatementTest, DatabasesAreFilesOfTheDataFolder) {
         {"checkpoint update statistics Goods select cast(serverproperty('ProductMajorVersion') "
          "as int)",
          {"16"}},
-        {"use master drop database Shop select count(*) from sys.databases where name = 'Shop'",
-         {"0"}},
     };
     ExpectTranscripts(cases);
+    // Another connection that has the database open keeps it from being dropped.
+    std::unique_ptr<TDriverSession> other = Connect();
+    other->Execute(QStringLiteral("use Shop"), {});
+    EXPECT_EQ(Transcript(QStringLiteral("use master drop database Shop")), Utf8({"Msg 3702"}));
+    EXPECT_EQ(Transcript(QStringLiteral("select count(*) from sys.databases where name = 'Shop'")),
+              Utf8({"1"}));
+    other.reset();
+    EXPECT_EQ(Transcript(QStringLiteral("drop database Shop select count(*) from sys.databases "
+                                        "where name = 'Shop'")),
+              Utf8({"0"}));
 }
 
 } // namespace
