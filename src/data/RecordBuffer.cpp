@@ -134,11 +134,7 @@ struct TRecordBuffer::TColumnStore {
     // Texts and bytes: a row's value is the end offset of its cell in the column's chunks laid
     // end to end (their used parts only); a cell never spans two chunks, so it starts where the
     // row before it ended.
-    struct TChunk {
-        quint32 Base; // offset of the chunk's first byte
-        char* Data;
-    };
-    std::vector<TChunk> Chunks;
+    std::vector<TTextChunk> Chunks;
     std::vector<quint64> Utf8; // texts only: one bit per row, set when kept as UTF-8
     char* Write = nullptr;     // next free byte of the last chunk
     size_t Free = 0;           // bytes left in the last chunk
@@ -198,7 +194,7 @@ struct TRecordBuffer::TColumnStore {
     const char* CellData(quint32 begin) const {
         auto chunk =
             std::upper_bound(Chunks.begin(), Chunks.end(), begin,
-                             [](quint32 value, const TChunk& c) { return value < c.Base; });
+                             [](quint32 value, const TTextChunk& c) { return value < c.Base; });
         --chunk;
         return chunk->Data + (begin - chunk->Base);
     }
@@ -257,7 +253,7 @@ void TRecordBuffer::Reserve(qsizetype rows) {
 
 void TRecordBuffer::AppendRow() {
     for (auto& store : m_stores)
-        store.Append(m_arena, m_rowCount);
+        store.Append(Arena(), m_rowCount);
     ++m_rowCount;
 }
 
@@ -265,7 +261,7 @@ char* TRecordBuffer::ReserveText(TColumnStore& store, size_t bytes) {
     if (!store.Chunks.empty() && store.Free >= bytes)
         return store.Write;
     size_t granted = 0;
-    char* data = m_arena.Allocate(bytes, std::max(bytes, store.NextChunk), granted);
+    char* data = Arena().Allocate(bytes, std::max(bytes, store.NextChunk), granted);
     store.Chunks.push_back({store.Total, data});
     store.NextChunk = std::min(store.NextChunk * 2, LastChunkBytes);
     store.Write = data;
@@ -631,8 +627,62 @@ double TRecordBuffer::AsFloat(qsizetype row, int column) const {
                          .arg(text, m_columns[size_t(column)].Name));
 }
 
+TBufferArena& TRecordBuffer::Arena() {
+    if (!m_arena)
+        m_arena = std::make_shared<TBufferArena>();
+    return *m_arena;
+}
+
+TRecordBuffer TRecordBuffer::ReaderCopy() {
+    TRecordBuffer copy(m_columns);
+    Arena();
+    copy.m_arena = m_arena;
+    return copy;
+}
+
+TRecordBuffer::TNewRows TRecordBuffer::NewRows(qsizetype from) const {
+    TNewRows rows;
+    rows.From = from;
+    rows.To = m_rowCount;
+    rows.Columns.reserve(m_stores.size());
+    const size_t word = size_t(from) >> 6;
+    for (const TColumnStore& store : m_stores) {
+        TNewRows::TColumn column;
+        // The word holding row From may have changed since: it is taken again.
+        column.Nulls.assign(store.Nulls.begin() + qsizetype(std::min(word, store.Nulls.size())),
+                            store.Nulls.end());
+        if (!store.Utf8.empty())
+            column.Utf8.assign(store.Utf8.begin() + qsizetype(std::min(word, store.Utf8.size())),
+                               store.Utf8.end());
+        column.Segments = store.Segments;
+        column.Chunks = store.Chunks;
+        rows.Columns.push_back(std::move(column));
+    }
+    return rows;
+}
+
+void TRecordBuffer::TakeRows(TNewRows rows) {
+    if (rows.From != m_rowCount || rows.Columns.size() != m_stores.size())
+        return;
+    const size_t word = size_t(rows.From) >> 6;
+    for (size_t i = 0; i < m_stores.size(); ++i) {
+        TColumnStore& store = m_stores[i];
+        TNewRows::TColumn& column = rows.Columns[i];
+        store.Nulls.resize(std::min(word, store.Nulls.size()));
+        store.Nulls.insert(store.Nulls.end(), column.Nulls.begin(), column.Nulls.end());
+        if (store.Kind == TStorageKind::Text) {
+            store.Utf8.resize(std::min(word, store.Utf8.size()));
+            store.Utf8.insert(store.Utf8.end(), column.Utf8.begin(), column.Utf8.end());
+        }
+        store.Segments = std::move(column.Segments);
+        store.Chunks = std::move(column.Chunks);
+    }
+    m_rowCount = rows.To;
+}
+
 void TRecordBuffer::Squeeze() {
-    m_arena.Trim();
+    if (m_arena)
+        m_arena->Trim();
     for (auto& store : m_stores) {
         store.Nulls.shrink_to_fit();
         store.Utf8.shrink_to_fit();
@@ -643,11 +693,11 @@ void TRecordBuffer::Squeeze() {
 
 size_t TRecordBuffer::MemoryUsage() const {
     size_t total = sizeof(*this) + m_columns.capacity() * sizeof(TColumnInfo) +
-                   m_stores.capacity() * sizeof(TColumnStore) + m_arena.Capacity();
+                   m_stores.capacity() * sizeof(TColumnStore) + (m_arena ? m_arena->Capacity() : 0);
     for (const auto& store : m_stores)
         total += (store.Nulls.capacity() + store.Utf8.capacity()) * sizeof(quint64) +
                  store.Segments.capacity() * sizeof(char*) +
-                 store.Chunks.capacity() * sizeof(TColumnStore::TChunk);
+                 store.Chunks.capacity() * sizeof(TTextChunk);
     return total;
 }
 
@@ -659,7 +709,8 @@ void TRecordBuffer::Clear() {
         fresh.Width = store.Width;
         store = std::move(fresh);
     }
-    m_arena.Release();
+    // Copies may still read the old rows: they keep their memory.
+    m_arena.reset();
     m_rowCount = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 namespace Digest {
@@ -19,8 +20,30 @@ namespace Digest {
 ///
 /// Drivers fill it row by row: AppendRow() adds a row whose cells are all NULL, then at most one
 /// Set…() call per cell of that row, in any column order. Readers address cells by row and column.
+///
+/// Another thread may read a copy while the buffer is filled: ReaderCopy() shares the stored
+/// values, which never move, and the filling thread hands it the rows it finished with NewRows(),
+/// which the copy's thread takes with TakeRows().
 class TRecordBuffer {
 public:
+    /// A piece of a column's texts: the offset of its first byte among them, and the bytes.
+    struct TTextChunk {
+        quint32 Base;
+        char* Data;
+    };
+    /// Rows From..To-1, as a reader's copy holding From rows lacks them.
+    struct TNewRows {
+        qsizetype From = 0;
+        qsizetype To = 0;
+        struct TColumn {
+            std::vector<quint64> Nulls; // the words from row From on
+            std::vector<quint64> Utf8;
+            std::vector<char*> Segments; // all of them: a few hundred at most
+            std::vector<TTextChunk> Chunks;
+        };
+        std::vector<TColumn> Columns;
+    };
+
     explicit TRecordBuffer(std::vector<TColumnInfo> columns = {});
     TRecordBuffer(const TRecordBuffer&) = delete;
     TRecordBuffer& operator=(const TRecordBuffer&) = delete;
@@ -67,7 +90,15 @@ public:
     qint64 AsInteger(qsizetype row, int column) const;
     double AsFloat(qsizetype row, int column) const;
 
-    /// Releases spare capacity once filling is done, so the buffer holds about its data.
+    /// A copy holding no rows yet that shares this buffer's memory, for another thread.
+    TRecordBuffer ReaderCopy();
+    /// The rows after the first From, for a copy holding From rows (on the filling thread).
+    TNewRows NewRows(qsizetype from) const;
+    /// Appends rows made by NewRows(RowCount()) of the buffer this is a copy of.
+    void TakeRows(TNewRows rows);
+
+    /// Releases spare capacity once filling is done, so the buffer holds about its data. On a
+    /// reader's copy, only once the filling ended.
     void Squeeze();
     /// Bytes held, for memory measurements.
     size_t MemoryUsage() const;
@@ -81,10 +112,11 @@ private:
     char* ReserveText(TColumnStore& store, size_t bytes);
     void CommitText(TColumnStore& store, char* end, bool utf8);
     void SetUtf16Text(int column, const char16_t* data, qsizetype length);
+    TBufferArena& Arena();
 
     std::vector<TColumnInfo> m_columns;
     std::vector<TColumnStore> m_stores;
-    TBufferArena m_arena;
+    std::shared_ptr<TBufferArena> m_arena; // shared with reader's copies
     qsizetype m_rowCount = 0;
 };
 
