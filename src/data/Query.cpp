@@ -93,7 +93,7 @@ TQuery::TQuery(QObject* parent)
 
 TQuery::~TQuery() {
     if (m_reader)
-        EndRead();
+        EndRead(false);
     if (m_masterSource)
         m_masterSource->RemoveDetail(this);
     for (const auto& source : m_dataSources)
@@ -224,7 +224,7 @@ bool TQuery::TakeBlocks(int waitMs) {
         m_keyIndexBuilt = false;
     }
     if (ended)
-        EndRead();
+        EndRead(true);
     return ended;
 }
 
@@ -238,23 +238,19 @@ void TQuery::BlocksReady() {
         emit ReadFinished();
 }
 
-void TQuery::EndRead() {
+void TQuery::EndRead(bool ended) {
     std::unique_ptr<TResultReader> reader = std::move(m_reader);
     if (m_connection && m_connection->Reader() == this)
         m_connection->SetReader(nullptr);
     if (!reader)
         return;
-    // Rows finished before a cancel stay; a read that reached its end meanwhile is whole.
+    // Blocks not taken yet are dropped with a cancel: the rows there are the ones seen so far.
     reader->Cancel();
-    const qsizetype before = m_buffer.RowCount();
-    reader->Take(m_buffer);
-    if (m_buffer.RowCount() != before) {
-        m_keyIndex.clear();
-        m_keyIndexBuilt = false;
-    }
     // Kept for browsing: the spare end of the buffer's last block goes back.
     m_buffer.Squeeze();
-    if (const auto& error = reader->Error()) {
+    if (!ended) {
+        m_partial = true;
+    } else if (const auto& error = reader->Error()) {
         m_readError = m_connection ? Scrubbed(*error, *m_connection).Message() : error->Message();
         m_partial = true;
     } else if (!reader->Complete()) {
@@ -278,6 +274,10 @@ void TQuery::ReadAll() {
     const quint64 version = m_resultVersion;
     const qsizetype before = m_buffer.RowCount();
     bool ended = false;
+    // Reported before the first wait too, so the wait's clock starts with it.
+    emit ReadWaiting(RowsRead());
+    if (m_resultVersion != version)
+        return;
     while (m_reader) {
         if (TakeBlocks(WaitSliceMs)) {
             ended = true;
@@ -305,9 +305,7 @@ void TQuery::ReadUpTo(qsizetype rows) {
 void TQuery::CancelRead() {
     if (!m_reader)
         return;
-    const qsizetype before = m_buffer.RowCount();
-    EndRead();
-    AnnounceRows(before);
+    EndRead(false);
     emit ReadFinished();
 }
 
@@ -410,7 +408,7 @@ bool TQuery::NextRecordset() {
 
 void TQuery::Close() {
     if (m_reader) {
-        EndRead();
+        EndRead(false);
         emit ReadFinished();
     }
     m_pending.clear();
@@ -424,7 +422,7 @@ void TQuery::Close() {
 // Runs the batch again for new master values, replacing the rows in one step.
 void TQuery::Requery() {
     if (m_reader)
-        EndRead();
+        EndRead(false);
     m_pending.clear();
     try {
         StartRead();

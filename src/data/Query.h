@@ -195,9 +195,9 @@ private:
     bool TakeBlocks(int waitMs);
     /// The blocks the worker announced, with RowsArrived and ReadFinished.
     void BlocksReady();
-    /// Lets go of the reader (cancelled first unless it ended) and of the connection; keeps the
-    /// later results of a complete read for NextRecordset.
-    void EndRead();
+    /// Lets go of the reader and of the connection: after Ended (every block taken), keeps the
+    /// later results of a complete read for NextRecordset; else cancels the read.
+    void EndRead(bool ended);
     /// RowsArrived, when rows came since Before and views listen.
     void AnnounceRows(qsizetype before);
     /// Waits until the current result has Rows rows or is done.

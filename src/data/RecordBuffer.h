@@ -16,7 +16,8 @@ namespace Digest {
 /// The client-side rows of one result: typed columns, each kept in segments of fixed-size values
 /// with its texts or bytes in chunks beside them, so a row costs about its raw data (no QVariant
 /// per cell) and filling never moves what is already stored. Texts that fit in Latin-1 take one
-/// byte per character, the others are kept as UTF-8 and decoded only when a cell is read.
+/// byte per character, and so do those that fit in the Cyrillic code page (Windows-1251); the
+/// others are kept as UTF-8 and decoded only when a cell is read.
 ///
 /// Drivers fill it row by row: AppendRow() adds a row whose cells are all NULL, then at most one
 /// Set…() call per cell of that row, in any column order. Readers address cells by row and column.
@@ -38,6 +39,7 @@ public:
         struct TColumn {
             std::vector<quint64> Nulls; // the words from row From on
             std::vector<quint64> Utf8;
+            std::vector<quint64> Cyrillic;
             std::vector<char*> Segments; // all of them: a few hundred at most
             std::vector<TTextChunk> Chunks;
         };
@@ -107,10 +109,11 @@ public:
 
 private:
     struct TColumnStore;
+    enum class TTextForm { Latin1, Cyrillic, Utf8 };
     /// Room for Bytes more bytes of the current cell's text in Column's chunks; CommitText()
-    /// then records how many were written and whether they are UTF-8 rather than Latin-1.
+    /// then records how many were written and in which form.
     char* ReserveText(TColumnStore& store, size_t bytes);
-    void CommitText(TColumnStore& store, char* end, bool utf8);
+    void CommitText(TColumnStore& store, char* end, TTextForm form);
     void SetUtf16Text(int column, const char16_t* data, qsizetype length);
     TBufferArena& Arena();
 
