@@ -379,12 +379,11 @@ void BM_OursEventGaps(benchmark::State& state) {
 void BM_ReadAgainstStep(benchmark::State& state) {
     const qint64 rows = state.range(0);
     TConnection connection;
-    connection.SetConnectionString(u"Data Source=(embedded);AttachDbFilename="_s +
-                                   Database().Path);
+    connection.SetConnectionString(u"Data Source=(embedded);AttachDbFilename="_s + Database().Path);
     connection.Open();
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(Database().Path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(Database().Path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK)
         qFatal("cannot open the database");
     const QByteArray bare = SelectText(rows, false).toUtf8();
     double readMs = 0;
@@ -469,10 +468,7 @@ BENCHMARK(BM_OursSortedFirstScreen)->Apply(Sizes);
 BENCHMARK(BM_PeerSortedFirstScreen)->Apply(Sizes);
 BENCHMARK(BM_OursEventGaps)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadAgainstStep)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OursRequeryWhileReading)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_OursRequeryWhileReading)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -150,12 +150,16 @@ char* Utf8ToCyrillic(const char* data, qsizetype length, char* out) {
             ++p;
             continue;
         }
+        // Only well-formed sequences: a malformed one reads back as UTF-8 decoding makes it.
         char32_t c = 0;
-        if ((lead & 0xE0) == 0xC0 && end - p >= 2) {
+        if ((lead & 0xE0) == 0xC0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
             c = (char32_t(lead & 0x1F) << 6) | (p[1] & 0x3F);
             p += 2;
-        } else if ((lead & 0xF0) == 0xE0 && end - p >= 3) {
+        } else if ((lead & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                   (p[2] & 0xC0) == 0x80) {
             c = (char32_t(lead & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (c < 0x800)
+                return nullptr;
             p += 3;
         } else {
             return nullptr;
@@ -202,18 +206,16 @@ struct TRecordBuffer::TColumnStore {
     std::vector<TTextChunk> Chunks;
     std::vector<quint64> Utf8;     // texts only: one bit per row, set when kept as UTF-8
     std::vector<quint64> Cyrillic; // texts only: one bit per row, set when in the Cyrillic form
-    char* Write = nullptr;     // next free byte of the last chunk
-    size_t Free = 0;           // bytes left in the last chunk
-    quint32 Total = 0;         // bytes used in all chunks
+    char* Write = nullptr;         // next free byte of the last chunk
+    size_t Free = 0;               // bytes left in the last chunk
+    quint32 Total = 0;             // bytes used in all chunks
     size_t NextChunk = FirstChunkBytes;
 
     bool IsVariable() const { return Kind == TStorageKind::Text || Kind == TStorageKind::Bytes; }
     bool IsNull(qsizetype row) const { return (Nulls[size_t(row) >> 6] >> (row & 63)) & 1u; }
     void ClearNull(qsizetype row) { Nulls[size_t(row) >> 6] &= ~(quint64(1) << (row & 63)); }
     bool IsUtf8(qsizetype row) const { return (Utf8[size_t(row) >> 6] >> (row & 63)) & 1u; }
-    bool IsCyrillic(qsizetype row) const {
-        return (Cyrillic[size_t(row) >> 6] >> (row & 63)) & 1u;
-    }
+    bool IsCyrillic(qsizetype row) const { return (Cyrillic[size_t(row) >> 6] >> (row & 63)) & 1u; }
 
     template <typename T>
     T& Last() {
