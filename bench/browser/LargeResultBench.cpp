@@ -10,8 +10,9 @@
 // The large-result figures at 1M rows: the longest freeze of the window while the rest arrives,
 // alone and beside two busy processes (BM_OursEventGaps/0 and /2, "max_gap_ms"); the memory per
 // row against its raw bytes ("mem_ratio"); the whole read into the buffer against a bare
-// sqlite3_step walk of the same select (BM_ReadAgainstStep, "ratio"); and the first screen of a
-// new order given while the old result is still arriving (BM_OursRequeryWhileReading,
+// sqlite3_step walk of the same select (BM_ReadAgainstStep: "ratio" by the wall clock,
+// "cpu_ratio" by the process's CPU time, which a loaded machine does not skew); and the first
+// screen of a new order given while the old result is still arriving (BM_OursRequeryWhileReading,
 // "requery_ms" against "first_open_ms").
 #include "browser/DBGridExt.h"
 #include "data/Connection.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 #include <sqlite3.h>
@@ -311,6 +313,14 @@ void BM_PeerWholeResult(benchmark::State& state) {
     }
 }
 
+// CPU time of the whole process in milliseconds: unlike the wall clock it does not count the
+// time other programs of a loaded machine take, and it counts the worker thread's reading.
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Processes that keep a core busy while they live, as other work on the machine does.
 class TBusyProcesses {
 public:
@@ -388,11 +398,14 @@ void BM_ReadAgainstStep(benchmark::State& state) {
     const QByteArray bare = SelectText(rows, false).toUtf8();
     double readMs = 0;
     double stepMs = 0;
+    double readCpuMs = 0;
+    double stepCpuMs = 0;
     int iterations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QElapsedTimer clock;
         clock.start();
+        double cpu = ProcessCpuMs();
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db, bare.constData(), -1, &statement, nullptr);
         qint64 stepped = 0;
@@ -400,10 +413,12 @@ void BM_ReadAgainstStep(benchmark::State& state) {
             ++stepped;
         sqlite3_finalize(statement);
         stepMs += double(clock.nsecsElapsed()) / 1e6;
+        stepCpuMs += ProcessCpuMs() - cpu;
         if (stepped != rows)
             state.SkipWithError("the bare walk missed rows");
         state.ResumeTiming();
         clock.restart();
+        cpu = ProcessCpuMs();
         {
             TQuery query;
             query.SetConnection(&connection);
@@ -412,6 +427,7 @@ void BM_ReadAgainstStep(benchmark::State& state) {
             if (query.RecordCount() != rows)
                 state.SkipWithError("not every row was read");
             readMs += double(clock.nsecsElapsed()) / 1e6;
+            readCpuMs += ProcessCpuMs() - cpu;
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -421,6 +437,7 @@ void BM_ReadAgainstStep(benchmark::State& state) {
     state.counters["read_ms"] = readMs / iterations;
     state.counters["step_ms"] = stepMs / iterations;
     state.counters["ratio"] = readMs / stepMs;
+    state.counters["cpu_ratio"] = readCpuMs / stepCpuMs;
 }
 
 // A new order asked for while the old result still arrives (a click on a column's title): the

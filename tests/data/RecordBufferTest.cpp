@@ -239,8 +239,9 @@ TEST(RecordBuffer, AReaderCopyTakesTheRowsHandedToIt) {
         ASSERT_EQ(copy.RowCount(), handed);
         for (qsizetype row = 0; row < copy.RowCount(); ++row) {
             ASSERT_EQ(copy.IsNull(row, 0), row % 3 == 0) << row;
-            if (row % 3 != 0)
+            if (row % 3 != 0) {
                 ASSERT_EQ(copy.AsInteger(row, 0), row);
+            }
             ASSERT_EQ(copy.AsString(row, 1), QString::fromUtf8(row % 2 ? "Строка" : "row")) << row;
         }
     }
