@@ -209,9 +209,9 @@ void TQuery::StartRead() {
                 later->Error = Scrubbed(*later->Error, connection);
         return;
     }
-    auto reader = std::make_unique<TResultReader>(std::move(cursor), std::move(rows));
+    auto reader = std::make_unique<TResultReader>(std::move(cursor), std::move(rows), *this,
+                                                  [this] { BlocksReady(); });
     SetCurrent(reader->TakeCopy());
-    connect(reader.get(), &TResultReader::BlocksReady, this, &TQuery::BlocksReady);
     m_reader = std::move(reader);
     connection.SetReader(this);
 }

@@ -42,8 +42,11 @@ void FinishBatch(TDriverCursor& cursor, bool keepResults,
     }
 }
 
-TResultReader::TResultReader(std::unique_ptr<TDriverCursor> cursor, TRecordBuffer rows)
-    : m_cursor(std::move(cursor))
+TResultReader::TResultReader(std::unique_ptr<TDriverCursor> cursor, TRecordBuffer rows,
+                             QObject& owner, std::function<void()> notify)
+    : m_owner(owner)
+    , m_notify(std::move(notify))
+    , m_cursor(std::move(cursor))
     , m_rows(std::move(rows)) {
     m_copy = m_rows.ReaderCopy();
     m_published = m_rows.RowCount();
@@ -100,7 +103,8 @@ void TResultReader::Publish() {
     Notify();
 }
 
-// Tells the reader's thread once until it takes what is there.
+// Tells the owner's thread once until it takes what is there. The notice goes to the owner, not
+// to the reader, which its handler may destroy.
 void TResultReader::Notify() {
     {
         const std::lock_guard lock(m_mutex);
@@ -108,16 +112,7 @@ void TResultReader::Notify() {
             return;
         m_notified = true;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            {
-                const std::lock_guard lock(m_mutex);
-                m_notified = false;
-            }
-            emit BlocksReady();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_owner, m_notify, Qt::QueuedConnection);
 }
 
 bool TResultReader::WaitForPermit() {
@@ -140,6 +135,7 @@ bool TResultReader::Take(TRecordBuffer& copy, int waitMs) {
                                [this] { return !m_blocks.empty() || m_done; });
         blocks.swap(m_blocks);
         done = m_done;
+        m_notified = false;
     }
     for (TRecordBuffer::TNewRows& rows : blocks)
         copy.TakeRows(std::move(rows));

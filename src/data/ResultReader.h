@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,14 +34,17 @@ void FinishBatch(TDriverCursor& cursor, bool keepResults,
 /// The worker fills its own buffer and hands over finished blocks of rows; the thread that made
 /// the reader takes them into its copy of the buffer, which shares the stored values. So the
 /// copy only ever holds whole rows, and neither thread waits on the other while rows arrive.
-class TResultReader : public QObject {
-    Q_OBJECT
-
+class TResultReader {
 public:
     /// Rows holds the row set's first rows, read from Cursor; the worker reads on into it.
-    TResultReader(std::unique_ptr<TDriverCursor> cursor, TRecordBuffer rows);
+    /// Blocks waiting to be taken are announced by Notify, called on Owner's thread (not after
+    /// Owner is gone); it may find nothing left to take, and may destroy the reader.
+    TResultReader(std::unique_ptr<TDriverCursor> cursor, TRecordBuffer rows, QObject& owner,
+                  std::function<void()> notify);
+    TResultReader(const TResultReader&) = delete;
+    TResultReader& operator=(const TResultReader&) = delete;
     /// Cancels the read and waits for the worker.
-    ~TResultReader() override;
+    ~TResultReader();
 
     /// The copy of the rows for the reading thread, holding the first rows; taken once.
     TRecordBuffer TakeCopy();
@@ -65,10 +69,6 @@ public:
     static void Allow(int blocks);
     static void Unhold();
 
-signals:
-    /// Blocks wait to be taken; emitted on the reader's own thread.
-    void BlocksReady();
-
 private:
     void Run();
     /// Hands the rows filled since the last time to the copy.
@@ -76,6 +76,8 @@ private:
     bool WaitForPermit();
     void Notify();
 
+    QObject& m_owner;
+    std::function<void()> m_notify;
     std::unique_ptr<TDriverCursor> m_cursor; // the worker's while it runs
     TRecordBuffer m_rows;                    // filled by the worker
     TRecordBuffer m_copy;                    // until TakeCopy
@@ -85,7 +87,7 @@ private:
     std::condition_variable m_changed;
     std::deque<TRecordBuffer::TNewRows> m_blocks; // finished, not yet taken
     bool m_done = false;                          // the worker ended
-    bool m_notified = false;                      // a BlocksReady is on its way
+    bool m_notified = false;                      // a notice is on its way, nothing taken since
     std::atomic<bool> m_cancel{false};
 
     // Written by the worker before it ends.
