@@ -384,8 +384,10 @@ TEST_F(QueryTest, DisabledControlsHoldViewSignalsButNotScrolls) {
 // cancels the read at once, and the connection serves the next statement after a close.
 TEST_F(QueryTest, OdbcResultsAreReadInTheBackgroundOneStatementAtATime) {
     Exec("create table Big (N integer not null)");
-    Exec("with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000) "
-         "insert into Big select x from c");
+    Exec("create table D (d integer not null)");
+    Exec("insert into D values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)");
+    Exec("insert into Big select a.d * 1000 + b.d * 100 + c.d * 10 + e.d + 1 "
+         "from D a, D b, D c, D e where a.d < 3");
     // The worker reads a block each time a wait reports, so every step below meets a read in
     // progress whatever the machine's speed.
     struct THeld {
