@@ -6,6 +6,14 @@
 // text column to its first screen (the peer with a case-insensitive collation of its own, since
 // SQLite's NOCASE folds ASCII only). The counters "mb" give the memory growth at the first
 // screen; "bytes_per_row" and "raw_per_row" compare our buffer with the data it holds.
+//
+// The large-result figures at 1M rows: the longest freeze of the window while the rest arrives,
+// alone and beside two busy processes (BM_OursEventGaps/0 and /2, "max_gap_ms"); the memory per
+// row against its raw bytes ("mem_ratio"); the whole read into the buffer against a bare
+// sqlite3_step walk of the same select (BM_ReadAgainstStep: "ratio" by the wall clock,
+// "cpu_ratio" by the process's CPU time, which a loaded machine does not skew); and the first
+// screen of a new order given while the old result is still arriving (BM_OursRequeryWhileReading,
+// "requery_ms" against "first_open_ms").
 #include "browser/DBGridExt.h"
 #include "data/Connection.h"
 #include "data/DataSource.h"
@@ -23,10 +31,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <csignal>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Digest;
 using namespace Qt::StringLiterals;
@@ -277,6 +289,8 @@ void BM_OursWholeResult(benchmark::State& state) {
             }
         state.counters["bytes_per_row"] = held / double(rowCount);
         state.counters["raw_per_row"] = double(raw) / double((rowCount + 96) / 97);
+        state.counters["mem_ratio"] =
+            state.counters["bytes_per_row"] / state.counters["raw_per_row"];
         ours.Close();
         state.ResumeTiming();
     }
@@ -299,20 +313,59 @@ void BM_PeerWholeResult(benchmark::State& state) {
     }
 }
 
-// The window while the rest is read: the longest wait of a 1 ms timer between its ticks, from
-// Open to the last row read, with the grid repainting as rows arrive.
+// CPU time of the whole process in milliseconds: unlike the wall clock it does not count the
+// time other programs of a loaded machine take, and it counts the worker thread's reading.
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Processes that keep a core busy while they live, as other work on the machine does.
+class TBusyProcesses {
+public:
+    explicit TBusyProcesses(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    TBusyProcesses(const TBusyProcesses&) = delete;
+    TBusyProcesses& operator=(const TBusyProcesses&) = delete;
+    ~TBusyProcesses() {
+        for (const pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// The window while the rest is read: the longest wait of a precise 1 ms timer between its
+// ticks, from the first screen to the last row read, with the grid repainting as rows arrive;
+// the argument is the number of busy processes beside it.
 void BM_OursEventGaps(benchmark::State& state) {
     TOurs& ours = *Ours();
-    const QString sql = SelectText(state.range(0), false);
+    const QString sql = SelectText(1000000, false);
     double worst = 0;
     double readMs = 0;
     for (auto _ : state) {
+        const TBusyProcesses busy(int(state.range(0)));
         ours.Open(sql);
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0;
         qint64 gap = 0;
         QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
             gap = std::max(gap, now - last);
@@ -331,6 +384,95 @@ void BM_OursEventGaps(benchmark::State& state) {
     state.counters["read_ms"] = readMs;
 }
 
+// The whole result read into a query's buffer (no view), against a bare walk of the same
+// select with sqlite3_step on the same file.
+void BM_ReadAgainstStep(benchmark::State& state) {
+    const qint64 rows = state.range(0);
+    TConnection connection;
+    connection.SetConnectionString(u"Data Source=(embedded);AttachDbFilename="_s + Database().Path);
+    connection.Open();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(Database().Path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK)
+        qFatal("cannot open the database");
+    const QByteArray bare = SelectText(rows, false).toUtf8();
+    double readMs = 0;
+    double stepMs = 0;
+    double readCpuMs = 0;
+    double stepCpuMs = 0;
+    int iterations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer clock;
+        clock.start();
+        double cpu = ProcessCpuMs();
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, bare.constData(), -1, &statement, nullptr);
+        qint64 stepped = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            ++stepped;
+        sqlite3_finalize(statement);
+        stepMs += double(clock.nsecsElapsed()) / 1e6;
+        stepCpuMs += ProcessCpuMs() - cpu;
+        if (stepped != rows)
+            state.SkipWithError("the bare walk missed rows");
+        state.ResumeTiming();
+        clock.restart();
+        cpu = ProcessCpuMs();
+        {
+            TQuery query;
+            query.SetConnection(&connection);
+            query.SetSQL(SelectText(rows, false));
+            query.Open();
+            if (query.RecordCount() != rows)
+                state.SkipWithError("not every row was read");
+            readMs += double(clock.nsecsElapsed()) / 1e6;
+            readCpuMs += ProcessCpuMs() - cpu;
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+        ++iterations;
+    }
+    sqlite3_close(db);
+    state.counters["read_ms"] = readMs / iterations;
+    state.counters["step_ms"] = stepMs / iterations;
+    state.counters["ratio"] = readMs / stepMs;
+    state.counters["cpu_ratio"] = readCpuMs / stepCpuMs;
+}
+
+// A new order asked for while the old result still arrives (a click on a column's title): the
+// time to its first screen, against the first screen of a first open.
+void BM_OursRequeryWhileReading(benchmark::State& state) {
+    TOurs& ours = *Ours();
+    const QString sql = SelectText(state.range(0), false);
+    const QString sorted = sql + u" order by ID desc"_s;
+    double requeryMs = 0;
+    double firstMs = 0;
+    int iterations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ours.Close();
+        QElapsedTimer clock;
+        clock.start();
+        ours.Open(sorted);
+        firstMs += double(clock.nsecsElapsed()) / 1e6;
+        ours.Close();
+        ours.Open(sql);
+        QApplication::processEvents();
+        if (!ours.Query.Reading())
+            state.SkipWithError("the result was read before the new order came");
+        state.ResumeTiming();
+        clock.restart();
+        ours.Query.Close();
+        ours.Open(sorted);
+        requeryMs += double(clock.nsecsElapsed()) / 1e6;
+        ++iterations;
+    }
+    ours.Close();
+    state.counters["requery_ms"] = requeryMs / iterations;
+    state.counters["first_open_ms"] = firstMs / iterations;
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
@@ -341,7 +483,9 @@ BENCHMARK(BM_OursWholeResult)->Apply(Sizes);
 BENCHMARK(BM_PeerWholeResult)->Apply(Sizes);
 BENCHMARK(BM_OursSortedFirstScreen)->Apply(Sizes);
 BENCHMARK(BM_PeerSortedFirstScreen)->Apply(Sizes);
-BENCHMARK(BM_OursEventGaps)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OursEventGaps)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAgainstStep)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OursRequeryWhileReading)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

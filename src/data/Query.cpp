@@ -5,32 +5,23 @@
 #include "data/DataSource.h"
 #include "data/Driver.h"
 #include "data/Field.h"
+#include "data/ResultReader.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTime>
-#include <QTimerEvent>
 #include <algorithm>
 #include <exception>
 #include <optional>
 
 namespace Digest {
 
-// One result of the batch kept for NextRecordset: its rows, or the error met at that point.
-struct TQuery::TPendingResult {
-    TRecordBuffer Rows;
-    std::optional<EDataError> Error;
-};
-
 namespace {
 
 // Rows read before Open returns: more than a screen, few enough to take no time.
 constexpr qsizetype FirstBlockRows = 500;
-// Rows per call into the driver while reading on.
-constexpr qsizetype BlockRows = 1000;
-// How long the background read holds the event loop at a time, so the window stays responsive.
-constexpr int SliceMs = 15;
+// How long a wait for the rest sleeps before it reports again when no block came.
+constexpr int WaitSliceMs = 50;
 
 EDataError Scrubbed(const EDataError& e, const TConnection& connection) {
     return EDataError(connection.Scrub(e.Message()), e.Number(), e.Severity(), e.State(), e.Line());
@@ -101,8 +92,8 @@ TQuery::TQuery(QObject* parent)
     : QObject(parent) {}
 
 TQuery::~TQuery() {
-    if (m_cursor)
-        FinishBatch(false);
+    if (m_reader)
+        EndRead(false);
     if (m_masterSource)
         m_masterSource->RemoveDetail(this);
     for (const auto& source : m_dataSources)
@@ -209,60 +200,66 @@ void TQuery::StartRead() {
     } catch (const EDataError& e) {
         throw Scrubbed(e, connection);
     }
-    SetCurrent(std::move(rows));
-    m_cursor = std::move(cursor);
     if (!more) {
-        FinishBatch(true);
+        SetCurrent(std::move(rows));
+        m_buffer.Squeeze();
+        FinishBatch(*cursor, true, m_pending);
+        for (const auto& later : m_pending)
+            if (later->Error)
+                later->Error = Scrubbed(*later->Error, connection);
         return;
     }
+    auto reader = std::make_unique<TResultReader>(std::move(cursor), std::move(rows), *this,
+                                                  [this] { BlocksReady(); });
+    SetCurrent(reader->TakeCopy());
+    m_reader = std::move(reader);
     connection.SetReader(this);
-    m_readTimer.start(0, this);
 }
 
-bool TQuery::ReadBlock(qsizetype rows) {
-    bool more = false;
-    try {
-        more = m_cursor->Fetch(m_buffer, rows);
-    } catch (const EDataError& e) {
-        m_readError = m_connection ? Scrubbed(e, *m_connection).Message() : e.Message();
-        m_partial = true;
-        FinishBatch(false);
-        return false;
+bool TQuery::TakeBlocks(int waitMs) {
+    const qsizetype before = m_buffer.RowCount();
+    const bool ended = m_reader->Take(m_buffer, waitMs);
+    if (m_buffer.RowCount() != before) {
+        m_keyIndex.clear();
+        m_keyIndexBuilt = false;
     }
-    m_keyIndex.clear();
-    m_keyIndexBuilt = false;
-    if (!more)
-        FinishBatch(true);
-    return more;
+    if (ended)
+        EndRead(true);
+    return ended;
 }
 
-// With KeepResults the later row sets (and an error of a later statement) wait in m_pending for
-// NextRecordset; without, they are run and dropped.
-void TQuery::FinishBatch(bool keepResults) {
-    m_readTimer.stop();
-    std::unique_ptr<TDriverCursor> cursor = std::move(m_cursor);
+void TQuery::BlocksReady() {
+    if (!m_reader)
+        return;
+    const qsizetype before = m_buffer.RowCount();
+    const bool ended = TakeBlocks(0);
+    AnnounceRows(before);
+    if (ended)
+        emit ReadFinished();
+}
+
+void TQuery::EndRead(bool ended) {
+    std::unique_ptr<TResultReader> reader = std::move(m_reader);
     if (m_connection && m_connection->Reader() == this)
         m_connection->SetReader(nullptr);
-    if (!cursor)
+    if (!reader)
         return;
+    // Blocks not taken yet are dropped with a cancel: the rows there are the ones seen so far.
+    reader->Cancel();
     // Kept for browsing: the spare end of the buffer's last block goes back.
     m_buffer.Squeeze();
-    try {
-        while (cursor->NextResult()) {
-            if (!cursor->HasColumns() || !keepResults)
-                continue;
-            auto result = std::make_unique<TPendingResult>();
-            result->Rows = TRecordBuffer(cursor->Columns());
-            cursor->FetchAll(result->Rows);
-            result->Rows.Squeeze();
-            m_pending.push_back(std::move(result));
-        }
-    } catch (const EDataError& e) {
-        if (keepResults) {
-            auto failure = std::make_unique<TPendingResult>();
-            failure->Error = m_connection ? Scrubbed(e, *m_connection) : e;
-            m_pending.push_back(std::move(failure));
-        }
+    if (!ended) {
+        m_partial = true;
+    } else if (const auto& error = reader->Error()) {
+        m_readError = m_connection ? Scrubbed(*error, *m_connection).Message() : error->Message();
+        m_partial = true;
+    } else if (!reader->Complete()) {
+        m_partial = true;
+    } else {
+        m_pending = reader->TakeLater();
+        for (const auto& later : m_pending)
+            if (later->Error && m_connection)
+                later->Error = Scrubbed(*later->Error, *m_connection);
     }
 }
 
@@ -271,32 +268,18 @@ void TQuery::AnnounceRows(qsizetype before) {
         emit RowsArrived();
 }
 
-void TQuery::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != m_readTimer.timerId())
-        return QObject::timerEvent(event);
-    if (!m_cursor) {
-        m_readTimer.stop();
-        return;
-    }
-    const qsizetype before = m_buffer.RowCount();
-    QElapsedTimer clock;
-    clock.start();
-    bool more = true;
-    while (more && clock.elapsed() < SliceMs)
-        more = ReadBlock(BlockRows);
-    AnnounceRows(before);
-    if (!more)
-        emit ReadFinished();
-}
-
 void TQuery::ReadAll() {
-    if (!m_cursor)
+    if (!m_reader)
         return;
     const quint64 version = m_resultVersion;
     const qsizetype before = m_buffer.RowCount();
     bool ended = false;
-    while (m_cursor) {
-        if (!ReadBlock(BlockRows)) {
+    // Reported before the first wait too, so the wait's clock starts with it.
+    emit ReadWaiting(RowsRead());
+    if (m_resultVersion != version)
+        return;
+    while (m_reader) {
+        if (TakeBlocks(WaitSliceMs)) {
             ended = true;
             break;
         }
@@ -312,26 +295,24 @@ void TQuery::ReadAll() {
 void TQuery::ReadUpTo(qsizetype rows) {
     const qsizetype before = m_buffer.RowCount();
     bool ended = false;
-    while (m_cursor && m_buffer.RowCount() < rows)
-        if (!ReadBlock(BlockRows))
-            ended = true;
+    while (m_reader && m_buffer.RowCount() < rows)
+        ended = TakeBlocks(WaitSliceMs);
     AnnounceRows(before);
     if (ended)
         emit ReadFinished();
 }
 
 void TQuery::CancelRead() {
-    if (!m_cursor)
+    if (!m_reader)
         return;
-    m_partial = true;
-    FinishBatch(false);
+    EndRead(false);
     emit ReadFinished();
 }
 
 bool TQuery::TakeNextRowResult() {
     if (m_pending.empty())
         return false;
-    std::unique_ptr<TPendingResult> next = std::move(m_pending.front());
+    std::unique_ptr<TLaterResult> next = std::move(m_pending.front());
     m_pending.pop_front();
     if (next->Error) {
         m_pending.clear();
@@ -426,11 +407,11 @@ bool TQuery::NextRecordset() {
 }
 
 void TQuery::Close() {
-    m_pending.clear();
-    if (m_cursor) {
-        FinishBatch(false);
+    if (m_reader) {
+        EndRead(false);
         emit ReadFinished();
     }
+    m_pending.clear();
     if (!m_active)
         return;
     ClearCurrent();
@@ -440,9 +421,9 @@ void TQuery::Close() {
 
 // Runs the batch again for new master values, replacing the rows in one step.
 void TQuery::Requery() {
+    if (m_reader)
+        EndRead(false);
     m_pending.clear();
-    if (m_cursor)
-        FinishBatch(false);
     try {
         StartRead();
     } catch (...) {

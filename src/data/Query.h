@@ -5,7 +5,6 @@
 #include "data/Params.h"
 #include "data/RecordBuffer.h"
 
-#include <QBasicTimer>
 #include <QFlags>
 #include <QHash>
 #include <QObject>
@@ -22,6 +21,8 @@ class TConnection;
 class TDataSource;
 class TDriverCursor;
 class TField;
+class TResultReader;
+struct TLaterResult;
 
 enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
@@ -31,11 +32,12 @@ Q_DECLARE_FLAGS(TFilterOptions, TFilterOption)
 /// A dataset over the rows of a SQL batch. Open runs the batch on the connection and keeps its
 /// results on the client, so counts, bookmarks and repeated walks cost no round trip.
 ///
-/// Open returns once the first block of rows is there; the rest of a large result is read while
-/// the event loop runs (Reading(), RowsArrived). Whatever needs the whole result reads the rest
-/// first: the record count, the last row, bookmarks, Locate, the filter, the next result, and
-/// any new statement on the connection. A read that was cancelled or failed leaves the rows read
-/// so far, and Partial() says so.
+/// Open returns once the first block of rows is there; the rest of a large result is read on a
+/// worker thread, and its finished blocks join the result while the event loop runs (Reading(),
+/// RowsArrived), so the rows there are always whole. Whatever needs the whole result waits for the
+/// rest first: the record count, the last row, bookmarks, Locate, the filter, the next result, and
+/// any new statement on the connection. Replacing or closing the result cancels the read instead.
+/// A read that was cancelled or failed leaves the rows read so far, and Partial() says so.
 class TQuery : public QObject {
     Q_OBJECT
 
@@ -69,7 +71,7 @@ public:
     bool Active() const { return m_active; }
 
     /// Rows of the current result are still coming.
-    bool Reading() const { return m_cursor != nullptr; }
+    bool Reading() const { return m_reader != nullptr; }
     /// The read of the current result stopped before its end (cancelled, or an error of the
     /// server): the rows there are only the first ones.
     bool Partial() const { return m_partial; }
@@ -77,7 +79,7 @@ public:
     QString ReadError() const { return m_readError; }
     /// Rows of the current result read so far.
     int RowsRead() const { return m_active ? static_cast<int>(m_buffer.RowCount()) : 0; }
-    /// Reads the rest of the current result now. ReadWaiting is emitted after each block, so a
+    /// Waits for the rest of the current result. ReadWaiting is emitted as blocks arrive, so a
     /// long wait can be shown and cancelled.
     void ReadAll();
     /// Stops the read: the rows read so far stay, Partial() is true. The rest of the batch still
@@ -179,7 +181,6 @@ signals:
 
 private:
     friend class TDataSource;
-    struct TPendingResult;
 
     void CheckActive() const;
     std::vector<QVariant> ParamValues() const;
@@ -190,16 +191,17 @@ private:
     std::unique_ptr<TDriverCursor> ExecuteBatch();
     /// Opens the first result with columns and reads its first block; the rest in the background.
     void StartRead();
-    /// Reads one block; false once the row set is done (the read then finished).
-    bool ReadBlock(qsizetype rows);
-    /// Runs the batch past the current row set, keeping later row sets for NextRecordset, and
-    /// lets go of the cursor and the connection.
-    void FinishBatch(bool keepResults);
+    /// Takes the blocks the worker finished; true when the read then ended.
+    bool TakeBlocks(int waitMs);
+    /// The blocks the worker announced, with RowsArrived and ReadFinished.
+    void BlocksReady();
+    /// Lets go of the reader and of the connection: after Ended (every block taken), keeps the
+    /// later results of a complete read for NextRecordset; else cancels the read.
+    void EndRead(bool ended);
     /// RowsArrived, when rows came since Before and views listen.
     void AnnounceRows(qsizetype before);
-    /// Reads until the current result has Rows rows or is done.
+    /// Waits until the current result has Rows rows or is done.
     void ReadUpTo(qsizetype rows);
-    void timerEvent(QTimerEvent* event) override;
     void SetCurrent(TRecordBuffer rows);
     void ClearCurrent();
     void MoveTo(qsizetype row, bool bof, bool eof);
@@ -223,9 +225,8 @@ private:
     TRecordBuffer m_buffer;
     quint64 m_resultVersion = 0;
     std::vector<std::unique_ptr<TField>> m_fields;
-    std::deque<std::unique_ptr<TPendingResult>> m_pending;
-    std::unique_ptr<TDriverCursor> m_cursor; // while the current result is being read
-    QBasicTimer m_readTimer;
+    std::deque<std::unique_ptr<TLaterResult>> m_pending;
+    std::unique_ptr<TResultReader> m_reader; // while the current result is being read
     bool m_partial = false;
     QString m_readError;
     bool m_rowsArrivedWhileDisabled = false;

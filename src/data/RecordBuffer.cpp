@@ -113,6 +113,75 @@ bool IsLatin1(const char16_t* data, qsizetype length) {
     return all < 0x100;
 }
 
+// The upper half of the one-byte Cyrillic form (the Windows-1251 code page), so texts in Russian
+// take a byte a character rather than UTF-8's two. 0x98 is unassigned there and never written.
+constexpr char16_t CyrillicHigh[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
+    0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0xFFFF, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
+    0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB,
+    0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423,
+    0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B,
+    0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
+
+// The byte of the one-byte Cyrillic form for a character outside ASCII, -1 when it has none.
+int CyrillicByte(char32_t c) {
+    if (c >= 0x0410 && c <= 0x044F)
+        return int(0xC0 + (c - 0x0410));
+    for (int i = 0; i < 64; ++i)
+        if (CyrillicHigh[i] == c)
+            return 0x80 + i;
+    return -1;
+}
+
+// UTF-8 text in the one-byte Cyrillic form, written to Out (room for Length bytes); the end of
+// what was written, nullptr when a character has no byte there.
+char* Utf8ToCyrillic(const char* data, qsizetype length, char* out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + length;
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            *out++ = static_cast<char>(lead);
+            ++p;
+            continue;
+        }
+        // Only well-formed sequences: a malformed one reads back as UTF-8 decoding makes it.
+        char32_t c = 0;
+        if ((lead & 0xE0) == 0xC0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            c = (char32_t(lead & 0x1F) << 6) | (p[1] & 0x3F);
+            p += 2;
+        } else if ((lead & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                   (p[2] & 0xC0) == 0x80) {
+            c = (char32_t(lead & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (c < 0x800)
+                return nullptr;
+            p += 3;
+        } else {
+            return nullptr;
+        }
+        const int byte = CyrillicByte(c);
+        if (byte < 0)
+            return nullptr;
+        *out++ = static_cast<char>(byte);
+    }
+    return out;
+}
+
+QString CyrillicToString(const char* data, qsizetype length) {
+    QString text(length, Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        out[i] = byte < 0x80 ? char16_t(byte) : CyrillicHigh[byte - 0x80];
+    }
+    return text;
+}
+
 bool IsAscii(const char* data, qsizetype length) {
     unsigned char all = 0;
     for (qsizetype i = 0; i < length; ++i)
@@ -134,21 +203,19 @@ struct TRecordBuffer::TColumnStore {
     // Texts and bytes: a row's value is the end offset of its cell in the column's chunks laid
     // end to end (their used parts only); a cell never spans two chunks, so it starts where the
     // row before it ended.
-    struct TChunk {
-        quint32 Base; // offset of the chunk's first byte
-        char* Data;
-    };
-    std::vector<TChunk> Chunks;
-    std::vector<quint64> Utf8; // texts only: one bit per row, set when kept as UTF-8
-    char* Write = nullptr;     // next free byte of the last chunk
-    size_t Free = 0;           // bytes left in the last chunk
-    quint32 Total = 0;         // bytes used in all chunks
+    std::vector<TTextChunk> Chunks;
+    std::vector<quint64> Utf8;     // texts only: one bit per row, set when kept as UTF-8
+    std::vector<quint64> Cyrillic; // texts only: one bit per row, set when in the Cyrillic form
+    char* Write = nullptr;         // next free byte of the last chunk
+    size_t Free = 0;               // bytes left in the last chunk
+    quint32 Total = 0;             // bytes used in all chunks
     size_t NextChunk = FirstChunkBytes;
 
     bool IsVariable() const { return Kind == TStorageKind::Text || Kind == TStorageKind::Bytes; }
     bool IsNull(qsizetype row) const { return (Nulls[size_t(row) >> 6] >> (row & 63)) & 1u; }
     void ClearNull(qsizetype row) { Nulls[size_t(row) >> 6] &= ~(quint64(1) << (row & 63)); }
     bool IsUtf8(qsizetype row) const { return (Utf8[size_t(row) >> 6] >> (row & 63)) & 1u; }
+    bool IsCyrillic(qsizetype row) const { return (Cyrillic[size_t(row) >> 6] >> (row & 63)) & 1u; }
 
     template <typename T>
     T& Last() {
@@ -167,8 +234,10 @@ struct TRecordBuffer::TColumnStore {
     void Append(TBufferArena& arena, qsizetype row) {
         if ((row & 63) == 0) {
             Nulls.push_back(~quint64(0));
-            if (Kind == TStorageKind::Text)
+            if (Kind == TStorageKind::Text) {
                 Utf8.push_back(0);
+                Cyrillic.push_back(0);
+            }
         }
         if (Cursor)
             Cursor += Width;
@@ -198,7 +267,7 @@ struct TRecordBuffer::TColumnStore {
     const char* CellData(quint32 begin) const {
         auto chunk =
             std::upper_bound(Chunks.begin(), Chunks.end(), begin,
-                             [](quint32 value, const TChunk& c) { return value < c.Base; });
+                             [](quint32 value, const TTextChunk& c) { return value < c.Base; });
         --chunk;
         return chunk->Data + (begin - chunk->Base);
     }
@@ -209,9 +278,11 @@ struct TRecordBuffer::TColumnStore {
         if (begin == end)
             return QString(QLatin1StringView(""));
         const char* data = CellData(begin);
-        if (!IsUtf8(row))
-            return QString::fromLatin1(data, qsizetype(end - begin));
-        return QString::fromUtf8(data, qsizetype(end - begin));
+        if (IsUtf8(row))
+            return QString::fromUtf8(data, qsizetype(end - begin));
+        if (IsCyrillic(row))
+            return CyrillicToString(data, qsizetype(end - begin));
+        return QString::fromLatin1(data, qsizetype(end - begin));
     }
 
     QByteArray Bytes(qsizetype row) const {
@@ -249,15 +320,17 @@ void TRecordBuffer::Reserve(qsizetype rows) {
         return;
     for (auto& store : m_stores) {
         store.Nulls.reserve(size_t(rows + 63) / 64);
-        if (store.Kind == TStorageKind::Text)
+        if (store.Kind == TStorageKind::Text) {
             store.Utf8.reserve(size_t(rows + 63) / 64);
+            store.Cyrillic.reserve(size_t(rows + 63) / 64);
+        }
         store.Segments.reserve(SegmentOf(quint64(rows - 1)) + 1);
     }
 }
 
 void TRecordBuffer::AppendRow() {
     for (auto& store : m_stores)
-        store.Append(m_arena, m_rowCount);
+        store.Append(Arena(), m_rowCount);
     ++m_rowCount;
 }
 
@@ -265,7 +338,7 @@ char* TRecordBuffer::ReserveText(TColumnStore& store, size_t bytes) {
     if (!store.Chunks.empty() && store.Free >= bytes)
         return store.Write;
     size_t granted = 0;
-    char* data = m_arena.Allocate(bytes, std::max(bytes, store.NextChunk), granted);
+    char* data = Arena().Allocate(bytes, std::max(bytes, store.NextChunk), granted);
     store.Chunks.push_back({store.Total, data});
     store.NextChunk = std::min(store.NextChunk * 2, LastChunkBytes);
     store.Write = data;
@@ -273,7 +346,7 @@ char* TRecordBuffer::ReserveText(TColumnStore& store, size_t bytes) {
     return data;
 }
 
-void TRecordBuffer::CommitText(TColumnStore& store, char* end, bool utf8) {
+void TRecordBuffer::CommitText(TColumnStore& store, char* end, TTextForm form) {
     const size_t used = size_t(end - store.Write);
     if (used > std::numeric_limits<quint32>::max() - store.Total)
         throw EDataError(QStringLiteral("A column of the result is too large to hold in memory."));
@@ -283,8 +356,10 @@ void TRecordBuffer::CommitText(TColumnStore& store, char* end, bool utf8) {
     store.Last<quint32>() = store.Total;
     const qsizetype row = m_rowCount - 1;
     store.ClearNull(row);
-    if (utf8)
+    if (form == TTextForm::Utf8)
         store.Utf8[size_t(row) >> 6] |= quint64(1) << (row & 63);
+    else if (form == TTextForm::Cyrillic)
+        store.Cyrillic[size_t(row) >> 6] |= quint64(1) << (row & 63);
 }
 
 void TRecordBuffer::SetBool(int column, bool value) {
@@ -383,28 +458,44 @@ void TRecordBuffer::SetText(int column, const char16_t* data, qsizetype length) 
     char* begin = ReserveText(store, size_t(length));
     for (qsizetype i = 0; i < length; ++i)
         begin[i] = static_cast<char>(data[i]);
-    CommitText(store, begin + length, false);
+    CommitText(store, begin + length, TTextForm::Latin1);
 }
 
 // Encoded straight into the chunk: no string is built per cell.
 void TRecordBuffer::SetUtf16Text(int column, const char16_t* data, qsizetype length) {
     auto& store = m_stores[size_t(column)];
+    char* cyrillic = ReserveText(store, size_t(length));
+    qsizetype i = 0;
+    for (; i < length; ++i) {
+        const int byte = data[i] < 0x80 ? int(data[i]) : CyrillicByte(data[i]);
+        if (byte < 0)
+            break;
+        cyrillic[i] = static_cast<char>(byte);
+    }
+    if (i == length)
+        return CommitText(store, cyrillic + length, TTextForm::Cyrillic);
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const qsizetype room = encoder.requiredSpace(length);
     char* begin = ReserveText(store, size_t(room));
     char* end =
         encoder.appendToBuffer(begin, QStringView(reinterpret_cast<const QChar*>(data), length));
-    CommitText(store, end, true);
+    CommitText(store, end, TTextForm::Utf8);
 }
 
 void TRecordBuffer::SetTextUtf8(int column, const char* data, qsizetype length) {
     auto& store = m_stores[size_t(column)];
     if (store.Kind != TStorageKind::Text)
         return SetText(column, QString::fromUtf8(data, length));
-    // Kept as it came: a cell is decoded only when it is read.
     char* begin = ReserveText(store, size_t(length));
+    if (IsAscii(data, length)) {
+        std::memcpy(begin, data, size_t(length));
+        return CommitText(store, begin + length, TTextForm::Latin1);
+    }
+    if (char* end = Utf8ToCyrillic(data, length, begin))
+        return CommitText(store, end, TTextForm::Cyrillic);
+    // Kept as it came: a cell is decoded only when it is read.
     std::memcpy(begin, data, size_t(length));
-    CommitText(store, begin + length, !IsAscii(data, length));
+    CommitText(store, begin + length, TTextForm::Utf8);
 }
 
 void TRecordBuffer::SetTextLatin1(int column, const char* data, qsizetype length) {
@@ -413,7 +504,7 @@ void TRecordBuffer::SetTextLatin1(int column, const char* data, qsizetype length
         return SetVariant(column, QString::fromLatin1(data, length));
     char* begin = ReserveText(store, size_t(length));
     std::memcpy(begin, data, size_t(length));
-    CommitText(store, begin + length, false);
+    CommitText(store, begin + length, TTextForm::Latin1);
 }
 
 void TRecordBuffer::SetBytes(int column, const char* data, qsizetype length) {
@@ -422,7 +513,7 @@ void TRecordBuffer::SetBytes(int column, const char* data, qsizetype length) {
         return SetVariant(column, QByteArray(data, length));
     char* begin = ReserveText(store, size_t(length));
     std::memcpy(begin, data, size_t(length));
-    CommitText(store, begin + length, false);
+    CommitText(store, begin + length, TTextForm::Latin1);
 }
 
 void TRecordBuffer::SetVariant(int column, const QVariant& value) {
@@ -631,11 +722,73 @@ double TRecordBuffer::AsFloat(qsizetype row, int column) const {
                          .arg(text, m_columns[size_t(column)].Name));
 }
 
+TBufferArena& TRecordBuffer::Arena() {
+    if (!m_arena)
+        m_arena = std::make_shared<TBufferArena>();
+    return *m_arena;
+}
+
+TRecordBuffer TRecordBuffer::ReaderCopy() {
+    TRecordBuffer copy(m_columns);
+    Arena();
+    copy.m_arena = m_arena;
+    return copy;
+}
+
+TRecordBuffer::TNewRows TRecordBuffer::NewRows(qsizetype from) const {
+    TNewRows rows;
+    rows.From = from;
+    rows.To = m_rowCount;
+    rows.Columns.reserve(m_stores.size());
+    const size_t word = size_t(from) >> 6;
+    for (const TColumnStore& store : m_stores) {
+        TNewRows::TColumn column;
+        // The word holding row From may have changed since: it is taken again.
+        column.Nulls.assign(store.Nulls.begin() + qsizetype(std::min(word, store.Nulls.size())),
+                            store.Nulls.end());
+        if (store.Kind == TStorageKind::Text) {
+            column.Utf8.assign(store.Utf8.begin() + qsizetype(std::min(word, store.Utf8.size())),
+                               store.Utf8.end());
+            column.Cyrillic.assign(store.Cyrillic.begin() +
+                                       qsizetype(std::min(word, store.Cyrillic.size())),
+                                   store.Cyrillic.end());
+        }
+        column.Segments = store.Segments;
+        column.Chunks = store.Chunks;
+        rows.Columns.push_back(std::move(column));
+    }
+    return rows;
+}
+
+void TRecordBuffer::TakeRows(TNewRows rows) {
+    if (rows.From != m_rowCount || rows.Columns.size() != m_stores.size())
+        return;
+    const size_t word = size_t(rows.From) >> 6;
+    for (size_t i = 0; i < m_stores.size(); ++i) {
+        TColumnStore& store = m_stores[i];
+        TNewRows::TColumn& column = rows.Columns[i];
+        store.Nulls.resize(std::min(word, store.Nulls.size()));
+        store.Nulls.insert(store.Nulls.end(), column.Nulls.begin(), column.Nulls.end());
+        if (store.Kind == TStorageKind::Text) {
+            store.Utf8.resize(std::min(word, store.Utf8.size()));
+            store.Utf8.insert(store.Utf8.end(), column.Utf8.begin(), column.Utf8.end());
+            store.Cyrillic.resize(std::min(word, store.Cyrillic.size()));
+            store.Cyrillic.insert(store.Cyrillic.end(), column.Cyrillic.begin(),
+                                  column.Cyrillic.end());
+        }
+        store.Segments = std::move(column.Segments);
+        store.Chunks = std::move(column.Chunks);
+    }
+    m_rowCount = rows.To;
+}
+
 void TRecordBuffer::Squeeze() {
-    m_arena.Trim();
+    if (m_arena)
+        m_arena->Trim();
     for (auto& store : m_stores) {
         store.Nulls.shrink_to_fit();
         store.Utf8.shrink_to_fit();
+        store.Cyrillic.shrink_to_fit();
         store.Segments.shrink_to_fit();
         store.Chunks.shrink_to_fit();
     }
@@ -643,11 +796,12 @@ void TRecordBuffer::Squeeze() {
 
 size_t TRecordBuffer::MemoryUsage() const {
     size_t total = sizeof(*this) + m_columns.capacity() * sizeof(TColumnInfo) +
-                   m_stores.capacity() * sizeof(TColumnStore) + m_arena.Capacity();
+                   m_stores.capacity() * sizeof(TColumnStore) + (m_arena ? m_arena->Capacity() : 0);
     for (const auto& store : m_stores)
-        total += (store.Nulls.capacity() + store.Utf8.capacity()) * sizeof(quint64) +
+        total += (store.Nulls.capacity() + store.Utf8.capacity() + store.Cyrillic.capacity()) *
+                     sizeof(quint64) +
                  store.Segments.capacity() * sizeof(char*) +
-                 store.Chunks.capacity() * sizeof(TColumnStore::TChunk);
+                 store.Chunks.capacity() * sizeof(TTextChunk);
     return total;
 }
 
@@ -659,7 +813,8 @@ void TRecordBuffer::Clear() {
         fresh.Width = store.Width;
         store = std::move(fresh);
     }
-    m_arena.Release();
+    // Copies may still read the old rows: they keep their memory.
+    m_arena.reset();
     m_rowCount = 0;
 }
 

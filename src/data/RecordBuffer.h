@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 namespace Digest {
@@ -15,12 +16,36 @@ namespace Digest {
 /// The client-side rows of one result: typed columns, each kept in segments of fixed-size values
 /// with its texts or bytes in chunks beside them, so a row costs about its raw data (no QVariant
 /// per cell) and filling never moves what is already stored. Texts that fit in Latin-1 take one
-/// byte per character, the others are kept as UTF-8 and decoded only when a cell is read.
+/// byte per character, and so do those that fit in the Cyrillic code page (Windows-1251); the
+/// others are kept as UTF-8 and decoded only when a cell is read.
 ///
 /// Drivers fill it row by row: AppendRow() adds a row whose cells are all NULL, then at most one
 /// Set…() call per cell of that row, in any column order. Readers address cells by row and column.
+///
+/// Another thread may read a copy while the buffer is filled: ReaderCopy() shares the stored
+/// values, which never move, and the filling thread hands it the rows it finished with NewRows(),
+/// which the copy's thread takes with TakeRows().
 class TRecordBuffer {
 public:
+    /// A piece of a column's texts: the offset of its first byte among them, and the bytes.
+    struct TTextChunk {
+        quint32 Base;
+        char* Data;
+    };
+    /// Rows From..To-1, as a reader's copy holding From rows lacks them.
+    struct TNewRows {
+        qsizetype From = 0;
+        qsizetype To = 0;
+        struct TColumn {
+            std::vector<quint64> Nulls; // the words from row From on
+            std::vector<quint64> Utf8;
+            std::vector<quint64> Cyrillic;
+            std::vector<char*> Segments; // all of them: a few hundred at most
+            std::vector<TTextChunk> Chunks;
+        };
+        std::vector<TColumn> Columns;
+    };
+
     explicit TRecordBuffer(std::vector<TColumnInfo> columns = {});
     TRecordBuffer(const TRecordBuffer&) = delete;
     TRecordBuffer& operator=(const TRecordBuffer&) = delete;
@@ -67,7 +92,15 @@ public:
     qint64 AsInteger(qsizetype row, int column) const;
     double AsFloat(qsizetype row, int column) const;
 
-    /// Releases spare capacity once filling is done, so the buffer holds about its data.
+    /// A copy holding no rows yet that shares this buffer's memory, for another thread.
+    TRecordBuffer ReaderCopy();
+    /// The rows after the first From, for a copy holding From rows (on the filling thread).
+    TNewRows NewRows(qsizetype from) const;
+    /// Appends rows made by NewRows(RowCount()) of the buffer this is a copy of.
+    void TakeRows(TNewRows rows);
+
+    /// Releases spare capacity once filling is done, so the buffer holds about its data. On a
+    /// reader's copy, only once the filling ended.
     void Squeeze();
     /// Bytes held, for memory measurements.
     size_t MemoryUsage() const;
@@ -76,15 +109,17 @@ public:
 
 private:
     struct TColumnStore;
+    enum class TTextForm { Latin1, Cyrillic, Utf8 };
     /// Room for Bytes more bytes of the current cell's text in Column's chunks; CommitText()
-    /// then records how many were written and whether they are UTF-8 rather than Latin-1.
+    /// then records how many were written and in which form.
     char* ReserveText(TColumnStore& store, size_t bytes);
-    void CommitText(TColumnStore& store, char* end, bool utf8);
+    void CommitText(TColumnStore& store, char* end, TTextForm form);
     void SetUtf16Text(int column, const char16_t* data, qsizetype length);
+    TBufferArena& Arena();
 
     std::vector<TColumnInfo> m_columns;
     std::vector<TColumnStore> m_stores;
-    TBufferArena m_arena;
+    std::shared_ptr<TBufferArena> m_arena; // shared with reader's copies
     qsizetype m_rowCount = 0;
 };
 

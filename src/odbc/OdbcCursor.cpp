@@ -364,7 +364,22 @@ void TOdbcCursor::FetchAll(TRecordBuffer& into) {
     FetchFromStatement(into);
 }
 
-void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
+bool TOdbcCursor::Fetch(TRecordBuffer& into, qsizetype maxRows) {
+    if (!HasColumns() || m_fetched)
+        return false;
+    if (m_current.FetchError || m_current.Rows || !m_statement) {
+        FetchAll(into);
+        return false;
+    }
+    // The bindings are made again for each call: the statement stays as FetchAll leaves it.
+    const bool more = FetchFromStatement(into, std::max<qsizetype>(maxRows, 1));
+    if (!more)
+        m_fetched = true;
+    return more;
+}
+
+bool TOdbcCursor::FetchFromStatement(TRecordBuffer& into, qsizetype maxRows) {
+    const qsizetype start = into.RowCount();
     SQLHSTMT stmt = m_statement.Get();
     const auto& descriptions = m_current.Descriptions;
     const int count = static_cast<int>(descriptions.size());
@@ -483,7 +498,10 @@ void TOdbcCursor::FetchFromStatement(TRecordBuffer& into) {
         }
         if (endsHere)
             break;
+        if (maxRows >= 0 && into.RowCount() - start >= maxRows)
+            return true;
     }
+    return false;
 }
 
 void TOdbcCursor::ResetBindings() {

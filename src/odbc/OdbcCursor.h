@@ -29,6 +29,7 @@ public:
     bool HasColumns() const override;
     std::vector<TColumnInfo> Columns() const override;
     void FetchAll(TRecordBuffer& into) override;
+    bool Fetch(TRecordBuffer& into, qsizetype maxRows) override;
     qint64 RowsAffected() const override;
     bool NextResult() override;
 
@@ -48,7 +49,9 @@ private:
     struct TBinding;
 
     void DescribeResult();
-    void FetchFromStatement(TRecordBuffer& into);
+    /// Reads rows into Into, stopping after the block that makes MaxRows (when given); true
+    /// when it stopped so, as rows may remain.
+    bool FetchFromStatement(TRecordBuffer& into, qsizetype maxRows = -1);
     void ReadByGetData(TRecordBuffer& into, int column);
     void RecoverTruncated(TRecordBuffer& into, int column, SQLULEN rowInArray, bool blockCursor);
     void ResetBindings();

@@ -4,6 +4,7 @@
 #include "DigestFixture.h"
 #include "core/ReadProgress.h"
 #include "data/Field.h"
+#include "data/ResultReader.h"
 #include "support/QtPrinters.h"
 #include "support/TestBackend.h"
 
@@ -121,6 +122,13 @@ TEST_F(ResultBeingRead, ASecondStatementOnTheConnectionReadsTheRestFirst) {
 
 TEST_F(ResultBeingRead, AnInterruptedWaitLeavesAPartialResultCountedByTheServer) {
     TReadProgress::SetShowDelay(0);
+    // The worker reads a block each time the window reports, so the interruption comes mid-read.
+    struct THeld {
+        THeld() { TResultReader::Hold(); }
+        ~THeld() { TResultReader::Unhold(); }
+    } held;
+    QObject::connect(&m_query, &TQuery::ReadWaiting, &m_query,
+                     [](int) { TResultReader::Allow(1); });
     TCommonDigest& d = Numbers();
     m_ui.InterruptProgressAt(2000);
     m_ui.AnswerMessage(mrOk);

@@ -1,9 +1,11 @@
-// A large result on the embedded server: Open returns with the first block, the event loop reads
-// the rest, and whatever needs the whole result reads it first.
+// A large result on the embedded server: Open returns with the first block, a worker reads the
+// rest while the event loop takes its blocks, whatever needs the whole result waits for it, and
+// whatever replaces or closes the result cancels the read.
 #include "data/Connection.h"
 #include "data/DataError.h"
 #include "data/Field.h"
 #include "data/Query.h"
+#include "data/ResultReader.h"
 #include "support/TestBackend.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int Rows = 10000;
+
+// Workers read only the blocks a test lets through, so a read is caught in a known state.
+struct THeldReads {
+    THeldReads() { TResultReader::Hold(); }
+    ~THeldReads() { TResultReader::Unhold(); }
+    THeldReads(const THeldReads&) = delete;
+    THeldReads& operator=(const THeldReads&) = delete;
+};
 
 class BackgroundReadTest : public ::testing::Test {
 protected:
@@ -84,8 +94,12 @@ TEST_F(BackgroundReadTest, OpenReturnsTheFirstBlockAndTheEventLoopReadsTheRest) 
     EXPECT_EQ(m_query.RecNo(), 1); // the reading moved nothing
 }
 
-// Each operation that needs every row reads them first, without the event loop.
+// Each operation that needs every row waits for them, without the event loop, while the worker is
+// still reading: it is let through one block per report of the wait.
 TEST_F(BackgroundReadTest, OperationsThatNeedTheWholeResultReadItFirst) {
+    const THeldReads held;
+    QObject::connect(&m_query, &TQuery::ReadWaiting, &m_query,
+                     [](int) { TResultReader::Allow(1); });
     struct TCase {
         const char* Name;
         std::function<void(TQuery&)> Operation;
@@ -125,10 +139,13 @@ TEST_F(BackgroundReadTest, OperationsThatNeedTheWholeResultReadItFirst) {
 }
 
 TEST_F(BackgroundReadTest, WalkingWithNextReadsOnAsItGoes) {
+    auto held = std::make_unique<THeldReads>();
+    TResultReader::Allow(4); // enough for row 7001, not for all
     OpenNumbers();
     EXPECT_EQ(m_query.MoveBy(7000), 7000);
     EXPECT_EQ(m_query.Field(0).AsInteger(), 7000);
     EXPECT_TRUE(m_query.Reading());
+    held.reset();
     int walked = 0;
     int last = -1;
     for (m_query.First(); !m_query.Eof(); m_query.Next()) {
@@ -184,6 +201,7 @@ TEST_F(BackgroundReadTest, ClosingOrDestroyingWhileReadingStillRunsTheRestOfTheB
 }
 
 TEST_F(BackgroundReadTest, ACancelledReadLeavesAPartialResultThatSaysSo) {
+    auto held = std::make_unique<THeldReads>();
     OpenNumbers();
     const int first = m_query.RowsRead();
     QSignalSpy finished(&m_query, &TQuery::ReadFinished);
@@ -198,6 +216,7 @@ TEST_F(BackgroundReadTest, ACancelledReadLeavesAPartialResultThatSaysSo) {
     EXPECT_EQ(m_query.Field(0).AsInteger(), first - 1);
     EXPECT_FALSE(m_query.Locate(u"N"_s, Rows - 1));
     // The connection is free for the next statement; a reopen is whole again.
+    held.reset();
     EXPECT_EQ(Scalar(u"select count(*) from Numbers"_s), QString::number(Rows));
     OpenNumbers();
     EXPECT_FALSE(m_query.Partial());
@@ -206,12 +225,15 @@ TEST_F(BackgroundReadTest, ACancelledReadLeavesAPartialResultThatSaysSo) {
 
 // A wait for the rest reports each block, and its handler may interrupt it.
 TEST_F(BackgroundReadTest, AWaitReportsItsProgressAndCanBeCancelled) {
+    const THeldReads held;
     OpenNumbers();
     std::vector<int> reported;
     QObject::connect(&m_query, &TQuery::ReadWaiting, &m_query, [&](int rows) {
         reported.push_back(rows);
         if (rows >= 3000)
             m_query.CancelRead();
+        else
+            TResultReader::Allow(1);
     });
     const int count = m_query.RecordCount();
     ASSERT_GE(reported.size(), 2u);
@@ -219,6 +241,83 @@ TEST_F(BackgroundReadTest, AWaitReportsItsProgressAndCanBeCancelled) {
     EXPECT_TRUE(m_query.Partial());
     EXPECT_EQ(count, reported.back());
     EXPECT_LT(count, Rows);
+}
+
+// A new order or criterion while rows still arrive cancels the old read at once (its worker is
+// held here, so waiting for it would never end) and the new result reads from the start.
+TEST_F(BackgroundReadTest, ANewQueryCancelsTheReadOfTheOldOne) {
+    {
+        const THeldReads held;
+        OpenNumbers();
+        ASSERT_TRUE(m_query.Reading());
+        const int first = m_query.RowsRead();
+        QSignalSpy arrived(&m_query, &TQuery::RowsArrived);
+        QSignalSpy finished(&m_query, &TQuery::ReadFinished);
+        OpenNumbers(u" desc"_s);
+        EXPECT_EQ(finished.count(), 1) << "the old read ended";
+        EXPECT_EQ(m_query.RowsRead(), first);
+        EXPECT_EQ(m_query.Field(0).AsInteger(), Rows - 1);
+        EXPECT_FALSE(m_query.Partial());
+        EXPECT_EQ(m_connection.Reader(), &m_query);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(arrived.count(), 0) << "nothing of the old read joins the new result";
+    }
+    ASSERT_TRUE(ReadInEventLoop());
+    EXPECT_EQ(m_query.RowsRead(), Rows);
+    EXPECT_EQ(m_query.Buffer().AsInteger(Rows - 1, 0), 0);
+    EXPECT_EQ(m_query.Buffer().AsString(5000, 1), u"Число 4999"_s);
+}
+
+// Rows join the result a whole block at a time: every row there is complete at every moment.
+TEST_F(BackgroundReadTest, ArrivingBlocksHoldOnlyWholeRows) {
+    const THeldReads held;
+    OpenNumbers();
+    int checked = 0;
+    const auto check = [&] {
+        const TRecordBuffer& rows = m_query.Buffer();
+        for (qsizetype row = checked; row < rows.RowCount(); ++row) {
+            ASSERT_EQ(rows.AsInteger(row, 0), row);
+            ASSERT_EQ(rows.AsString(row, 1), u"Число "_s + QString::number(row));
+        }
+        checked = int(rows.RowCount());
+    };
+    check();
+    QObject::connect(&m_query, &TQuery::RowsArrived, &m_query, check);
+    while (m_query.Reading()) {
+        const int before = m_query.RowsRead();
+        TResultReader::Allow(1);
+        while (m_query.RowsRead() == before && m_query.Reading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    EXPECT_EQ(checked, Rows);
+    EXPECT_FALSE(m_query.Partial());
+}
+
+// Whatever goes first, the query, its connection or the read, nothing is left reading.
+TEST_F(BackgroundReadTest, DestroyingTheConnectionOrTheQueryWhileReadingIsSafe) {
+    const THeldReads held;
+    auto connection = std::make_unique<TConnection>();
+    connection->SetConnectionString(m_connection.ConnectionString());
+    auto query = std::make_unique<TQuery>();
+    query->SetConnection(connection.get());
+    query->SetSQL(u"select N, Name from Numbers"_s);
+    query->Open();
+    ASSERT_TRUE(query->Reading());
+    const int first = query->RowsRead();
+    connection.reset();
+    EXPECT_FALSE(query->Reading());
+    EXPECT_TRUE(query->Partial());
+    EXPECT_EQ(query->RecordCount(), first);
+    EXPECT_EQ(query->Buffer().AsString(first - 1, 1), u"Число "_s + QString::number(first - 1));
+    QCoreApplication::processEvents();
+
+    query->SetConnection(&m_connection);
+    query->Open();
+    ASSERT_TRUE(query->Reading());
+    TResultReader::Allow(1);
+    query.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Scalar(u"select count(*) from Numbers"_s), QString::number(Rows));
 }
 
 } // namespace

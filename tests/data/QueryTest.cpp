@@ -3,9 +3,11 @@
 #include "OdbcFixture.h"
 #include "data/DataError.h"
 #include "data/Field.h"
+#include "data/ResultReader.h"
 #include "support/TestBackend.h"
 
 #include <QSignalSpy>
+#include <functional>
 
 using namespace Digest;
 
@@ -379,24 +381,77 @@ TEST_F(QueryTest, DisabledControlsHoldViewSignalsButNotScrolls) {
 }
 
 // ODBC drivers such as FreeTDS run one statement at a time per connection: a large result is read
-// whole at Open, and the connection serves the next statement at once.
-TEST_F(QueryTest, OdbcResultsAreWholeAtOpenAndTheConnectionStaysUsable) {
+// in the background, a second statement on the connection waits for the rest first, a new query
+// cancels the read at once, and the connection serves the next statement after a close.
+TEST_F(QueryTest, OdbcResultsAreReadInTheBackgroundOneStatementAtATime) {
     Exec("create table Big (N integer not null)");
     Exec("create table D (d integer not null)");
     Exec("insert into D values (0), (1), (2), (3), (4), (5), (6), (7), (8), (9)");
     Exec("insert into Big select a.d * 1000 + b.d * 100 + c.d * 10 + e.d + 1 "
          "from D a, D b, D c, D e where a.d < 3");
-    m_query.SetSQL(QStringLiteral("select N from Big order by N"));
-    m_query.Open();
-    EXPECT_FALSE(m_query.Reading());
-    EXPECT_EQ(m_query.RowsRead(), 3000);
-
+    // The worker reads a block each time a wait reports, so every step below meets a read in
+    // progress whatever the machine's speed.
+    struct THeld {
+        THeld() { TResultReader::Hold(); }
+        ~THeld() { TResultReader::Unhold(); }
+    } held;
+    QObject::connect(&m_query, &TQuery::ReadWaiting, &m_query,
+                     [](int) { TResultReader::Allow(1); });
+    const auto open = [&](const char* order) {
+        m_query.Close();
+        m_query.SetSQL(QStringLiteral("select N from Big order by N ") + QLatin1String(order));
+        m_query.Open();
+    };
+    open("");
+    ASSERT_TRUE(m_query.Reading());
+    EXPECT_LT(m_query.RowsRead(), 3000);
     TQuery other;
     other.SetConnection(&m_connection);
     other.SetSQL(QStringLiteral("select count(*) from Big"));
     other.Open();
     EXPECT_EQ(other.Field(0).AsInteger(), 3000);
-    m_query.Last();
+    EXPECT_FALSE(m_query.Reading());
+    EXPECT_EQ(m_query.RowsRead(), 3000);
+    EXPECT_FALSE(m_query.Partial());
+
+    // Whatever needs the whole result waits for it.
+    struct TOperation {
+        const char* Name;
+        std::function<void()> Run;
+        int N; // the row it leaves current
+    };
+    const std::vector<TOperation> operations = {
+        {"RecordCount", [&] { EXPECT_EQ(m_query.RecordCount(), 3000); }, 1},
+        {"Last", [&] { m_query.Last(); }, 3000},
+        {"Locate", [&] { EXPECT_TRUE(m_query.Locate(QStringLiteral("N"), 2999)); }, 2999},
+        {"Filter",
+         [&] {
+             m_query.SetFilter(QStringLiteral("[N] = '2998'"));
+             EXPECT_TRUE(m_query.FindFirst());
+         },
+         2998},
+    };
+    for (const TOperation& operation : operations) {
+        open("");
+        ASSERT_TRUE(m_query.Reading()) << operation.Name;
+        operation.Run();
+        EXPECT_FALSE(m_query.Reading()) << operation.Name;
+        EXPECT_EQ(m_query.Field(0).AsInteger(), operation.N) << operation.Name;
+    }
+
+    open("");
+    ASSERT_TRUE(m_query.Reading());
+    open("desc");
     EXPECT_EQ(m_query.Field(0).AsInteger(), 3000);
     EXPECT_FALSE(m_query.Partial());
+    EXPECT_EQ(m_query.RecordCount(), 3000);
+    m_query.Last();
+    EXPECT_EQ(m_query.Field(0).AsInteger(), 1);
+
+    open("");
+    ASSERT_TRUE(m_query.Reading());
+    m_query.Close();
+    other.Close();
+    other.Open();
+    EXPECT_EQ(other.Field(0).AsInteger(), 3000);
 }

@@ -4,6 +4,7 @@
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace Digest;
 
@@ -182,11 +183,24 @@ TEST(RecordBuffer, TextsReadBackWhicheverWayTheyCame) {
         bool AsUtf16;
     };
     const std::vector<TCase> cases = {
-        {"plain", false},          {"plain", true},
-        {"Café", false},           {"Café", true},
-        {"Ёлка и ель", false},     {"Ёлка и ель", true},
-        {"смайл 😀 end", false},   {"смайл 😀 end", true},
-        {"bad \xC3 \xFF end", false}, {"", false},
+        {"plain", false},
+        {"plain", true},
+        {"Café", false},
+        {"Café", true},
+        {"Ёлка и ель", false},
+        {"Ёлка и ель", true},
+        {"смайл 😀 end", false},
+        {"смайл 😀 end", true},
+        {"bad \xC3 \xFF end", false},
+        {"", false},
+        // The one-byte Cyrillic form, its rarer characters, and what falls outside it.
+        {"№ 5 — «Ёжик» ё", false},
+        {"№ 5 — «Ёжик» ё", true},
+        {"Ђ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ Ўў", false},
+        {"Ґ¦§©Є¬®Ї°±Ііґµ¶·єјЅѕї", true},
+        {"Ж\xC2\x98Ж", false},
+        {"Жé", true},
+        {"Ж \xD0 \xE0\x90\x90", false},
     };
     TRecordBuffer buffer({{QStringLiteral("Name"), ftWideString, 40}});
     for (const TCase& c : cases) {
@@ -200,6 +214,40 @@ TEST(RecordBuffer, TextsReadBackWhicheverWayTheyCame) {
         EXPECT_EQ(buffer.AsString(qsizetype(i), 0), QString::fromUtf8(cases[i].Utf8)) << i;
         EXPECT_FALSE(buffer.IsNull(qsizetype(i), 0)) << i;
     }
+}
+
+// A copy for another thread sees the rows handed to it, whole, while the buffer fills on; it
+// keeps them when the buffer goes.
+TEST(RecordBuffer, AReaderCopyTakesTheRowsHandedToIt) {
+    auto buffer = std::make_unique<TRecordBuffer>(std::vector<TColumnInfo>{
+        {QStringLiteral("N"), ftInteger, 0}, {QStringLiteral("Name"), ftWideString, 40}});
+    const auto fill = [&](int to) {
+        for (int row = int(buffer->RowCount()); row < to; ++row) {
+            buffer->AppendRow();
+            if (row % 3 != 0)
+                buffer->SetInt(0, row);
+            buffer->SetTextUtf8(1, row % 2 ? "Строка" : "row", row % 2 ? 12 : 3);
+        }
+    };
+    TRecordBuffer copy = buffer->ReaderCopy();
+    qsizetype handed = 0;
+    for (const int to : {0, 10, 70, 70, 130, 5000, 9000}) {
+        fill(to);
+        copy.TakeRows(buffer->NewRows(handed));
+        handed = buffer->RowCount();
+        fill(to + 7); // filled on, not handed yet
+        ASSERT_EQ(copy.RowCount(), handed);
+        for (qsizetype row = 0; row < copy.RowCount(); ++row) {
+            ASSERT_EQ(copy.IsNull(row, 0), row % 3 == 0) << row;
+            if (row % 3 != 0) {
+                ASSERT_EQ(copy.AsInteger(row, 0), row);
+            }
+            ASSERT_EQ(copy.AsString(row, 1), QString::fromUtf8(row % 2 ? "Строка" : "row")) << row;
+        }
+    }
+    buffer.reset();
+    copy.Squeeze();
+    EXPECT_EQ(copy.AsString(8999, 1), QStringLiteral("Строка"));
 }
 
 // Buffered rows stay within twice their raw bytes (UTF-16 for texts), large or small.
