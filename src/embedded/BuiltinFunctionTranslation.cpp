@@ -94,8 +94,8 @@ QString TTranslator::TImpl::TextSql(const TSqlExpr& value) {
     if (value.Type.IsText() || value.Type.Base == TBaseType::Null ||
         value.Type.Base == TBaseType::Unknown)
         return value.Sql;
-    if (value.Type.Base == TBaseType::DateTime || value.Type.Base == TBaseType::SmallDateTime)
-        return QStringLiteral("__datetext(%1, 0)").arg(value.Sql);
+    if (value.Type.IsDateTime())
+        return DateText(value);
     return CastSql(value, TypeOf(TBaseType::NVarChar, 4000), TCastMode::Convert);
 }
 

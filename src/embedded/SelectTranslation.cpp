@@ -271,9 +271,18 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
         }
         for (size_t i = 0; i < columns.size() && !targets; ++i) {
             TSqlType& type = unionTypes[i].Type;
-            if (const std::optional<TSqlType> exact = ExactUnion(type, otherColumns[i].Type)) {
-                exactDiffers = exactDiffers || !(*exact == type && *exact == otherColumns[i].Type);
+            const TSqlType& branch = otherColumns[i].Type;
+            auto known = [](const TSqlType& t) {
+                return t.Base != TBaseType::Null && t.Base != TBaseType::Unknown;
+            };
+            if (const std::optional<TSqlType> exact = ExactUnion(type, branch)) {
+                exactDiffers = exactDiffers || !(*exact == type && *exact == branch);
                 type = *exact;
+            } else if (known(type) && known(branch) && type.IsText() != branch.IsText()) {
+                // Text meets a number or a date at the type of higher precedence: 1 union 'a'
+                // fails as SQL Server's conversion does.
+                type = HigherType(type, branch);
+                exactDiffers = true;
             }
         }
     }
