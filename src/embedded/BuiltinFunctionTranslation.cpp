@@ -328,12 +328,11 @@ std::optional<TSqlExpr> TTranslator::TImpl::BuiltinFunction(const TExpr& expr,
                         true, nullptr};
     }
     if (Is(name, "xact_state")) {
-        // No error dooms a transaction here (XACT_ABORT is not honoured): 1 inside one, else 0.
+        // 1 inside a transaction, -1 once an error under XACT_ABORT doomed it, else 0.
         arity(0, 0);
         TBindSource source;
-        source.Kind = TBindSource::TranCount;
-        return TSqlExpr{QStringLiteral("(CASE WHEN %1 > 0 THEN 1 ELSE 0 END)").arg(Bind(source)),
-                        TypeOf(TBaseType::SmallInt), false, nullptr};
+        source.Kind = TBindSource::XactState;
+        return TSqlExpr{Bind(source), TypeOf(TBaseType::SmallInt), false, nullptr};
     }
     if (std::optional<TSqlExpr> catalog = CatalogFunction(expr, scope))
         return catalog;

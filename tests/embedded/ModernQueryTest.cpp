@@ -189,6 +189,36 @@ TEST_F(ModernQueryTest, TryCatchAndThrow) {
     ExpectTranscripts(cases);
 }
 
+// Under XACT_ABORT an error caught by TRY dooms the transaction: XACT_STATE() is -1, writes and
+// COMMIT fail with 3930, and a batch that ends with it open rolls it back with 3998. RAISERROR
+// goes to CATCH but dooms nothing; without XACT_ABORT the transaction stays committable.
+TEST_F(ModernQueryTest, DoomedTransactions) {
+    Exec(QStringLiteral("create table X (n int primary key)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"set xact_abort on begin tran begin try insert X values (1) insert X values (1) end try "
+         "begin catch select xact_state(), @@trancount begin try insert X values (2) end try "
+         "begin catch select error_number(), xact_state() end catch if xact_state() = -1 "
+         "rollback end catch select count(*), @@trancount, xact_state() from X",
+         {"(1 rows affected)", "-1|1", "3930|-1", "0|0|0"}},
+        {"set xact_abort on begin tran begin try select 1/0 end try begin catch select "
+         "xact_state() end catch select 'read on'",
+         {"-1", "read on", "Msg 3998"}},
+        {"select @@trancount", {"0"}},
+        {"set xact_abort on begin tran begin try select 1/0 end try begin catch commit end catch",
+         {"Msg 3930"}},
+        {"select @@trancount", {"0"}},
+        {"set xact_abort on begin try select 1/0 end try begin catch select xact_state() end catch",
+         {"0"}},
+        {"set xact_abort on begin tran begin try raiserror('r', 16, 1) select 'not reached' end "
+         "try begin catch select xact_state(), error_message() rollback end catch",
+         {"1|r"}},
+        {"set xact_abort off begin tran begin try insert X values (1) insert X values (1) end try "
+         "begin catch select xact_state() commit end catch select @@trancount, count(*) from X",
+         {"(1 rows affected)", "1", "0|1"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 TEST_F(ModernQueryTest, NewerBuiltInFunctions) {
     const std::vector<TTranscriptCase> cases = {
         {"select concat('a', null, 1, N'Я', 2.50), concat_ws('-', 'a', null, 'b', 3)",
