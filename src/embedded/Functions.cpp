@@ -183,6 +183,11 @@ void ObjectIdFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
 }
 
+// __dbname(): the session's database, for the catalog views.
+void DatabaseNameFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    ResultText(ctx, Context(ctx)->Database);
+}
+
 void ObjectPropertyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -237,6 +242,7 @@ void RegisterFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "__power", 2, PureFunction, context, PowerFunction);
     Register(db, "__fround", 3, PureFunction, context, FloatRoundFunction);
     Register(db, "__object_id", 1, 0, context, ObjectIdFunction);
+    Register(db, "__dbname", 0, 0, context, DatabaseNameFunction);
     Register(db, "__objectproperty", 2, 0, context, ObjectPropertyFunction);
 }
 

@@ -323,6 +323,46 @@ TEST_F(ModernQueryTest, CatalogFunctions) {
     ExpectTranscripts(cases);
 }
 
+// INFORMATION_SCHEMA's and sys's views list the database's own objects with SQL Server's sizes
+// and ids; names compare without regard to case.
+TEST_F(ModernQueryTest, CatalogViews) {
+    Exec(QStringLiteral(
+        "create table Sales.W (ID int identity primary key, V varchar(max), N nvarchar(10) not "
+        "null default N'x', D decimal(12, 2), T time(3))"));
+    Exec(QStringLiteral("create view V1 as select ID from Emp"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE from INFORMATION_SCHEMA.TABLES order by "
+         "TABLE_NAME",
+         {"dbo|Emp|BASE TABLE", "dbo|V1|VIEW", "Sales|W|BASE TABLE"}},
+        {"select COLUMN_NAME, ORDINAL_POSITION, IS_NULLABLE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
+         "CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, "
+         "COLUMN_DEFAULT from information_schema.columns where table_name = 'w' order by "
+         "ORDINAL_POSITION",
+         {"ID|1|NO|int|NULL|NULL|10|0|NULL|NULL", "V|2|YES|varchar|-1|-1|NULL|NULL|NULL|NULL",
+          "N|3|NO|nvarchar|10|20|NULL|NULL|NULL|(N'x')", "D|4|YES|decimal|NULL|NULL|12|2|NULL|NULL",
+          "T|5|YES|time|NULL|NULL|NULL|NULL|3|NULL"}},
+        {"select t.name, s.name, t.type, t.type_desc from sys.tables t join sys.schemas s on "
+         "s.schema_id = t.schema_id order by t.name",
+         {"Emp|dbo|U |USER_TABLE", "W|Sales|U |USER_TABLE"}},
+        {"select c.name, c.column_id, ty.name, c.max_length, c.precision, c.scale, c.is_nullable, "
+         "c.is_identity from sys.columns c join sys.types ty on ty.user_type_id = "
+         "c.user_type_id where c.object_id = object_id('Sales.W') order by c.column_id",
+         {"ID|1|int|4|10|0|False|True", "V|2|varchar|-1|0|0|True|False",
+          "N|3|nvarchar|20|0|0|False|False", "D|4|decimal|9|12|2|True|False",
+          "T|5|time|4|12|3|True|False"}},
+        {"select count(*) from sys.objects where object_id = object_id('Emp') and type = 'u'",
+         {"1"}},
+        {"select name from sys.views", {"V1"}},
+        {"if not exists (select * from sys.tables where name = 'EMP') select 'missing' else "
+         "select 'there'",
+         {"there"}},
+        {"select type_desc from sys.objects where parent_object_id = object_id('Sales.W') order "
+         "by type_desc",
+         {"DEFAULT_CONSTRAINT", "PRIMARY_KEY_CONSTRAINT"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 // What the engine still lacks is "not supported", never a syntax error or another answer.
 TEST_F(ModernQueryTest, MissingConstructsSayNotSupported) {
     const char* const batches[] = {
