@@ -53,6 +53,8 @@ QString TTranslator::TImpl::Source(const TTableSource& source, TScope& scope, co
         const QString inner = SelectSql(*source.Derived, outer, entry.Derived, true, nullptr);
         sql = QLatin1Char('(') + inner + QStringLiteral(") AS ") + Quote(source.Alias);
         scope.Entries.push_back(std::move(entry));
+    } else if (source.Function) {
+        sql = TableFunction(source, scope);
     } else if (const TCommonTableDef* common = FindCommonTable(source.Name)) {
         TScopeEntry entry = CommonTableEntry(*common, source.Alias);
         sql = Quote(common->SqlName) + QStringLiteral(" AS ") + Quote(entry.SqlAlias);
@@ -74,7 +76,16 @@ QString TTranslator::TImpl::Source(const TTableSource& source, TScope& scope, co
         QString right = Source(*join.Source, scope, outer);
         if (!join.Source->Joins.empty())
             right = QLatin1Char('(') + right + QLatin1Char(')');
-        if (join.Type == QLatin1StringView("CROSS")) {
+        if (join.Type.endsWith(QLatin1StringView("APPLY"))) {
+            // SQLite's table-valued functions read the tables before them, as APPLY does; a
+            // derived table cannot.
+            if (!join.Source->Function)
+                throw ServerErrors::NotSupported(QStringLiteral("APPLY of a table or sub-query"),
+                                                 join.Source->Line);
+            sql += (join.Type.startsWith(QLatin1StringView("CROSS"))
+                        ? QStringLiteral(" JOIN ") + right
+                        : QStringLiteral(" LEFT JOIN ") + right + QStringLiteral(" ON 1"));
+        } else if (join.Type == QLatin1StringView("CROSS")) {
             sql += QStringLiteral(" CROSS JOIN ") + right;
         } else {
             sql += QLatin1Char(' ') + join.Type + QStringLiteral(" JOIN ") + right +

@@ -215,6 +215,10 @@ struct TTranslator::TImpl {
     QString SubSelect(const TSelect& select, const TScope& outer,
                       std::vector<TOutputColumn>* columns);
 
+    /// A table-valued function of a from clause (STRING_SPLIT) as SQLite's json_each, which may
+    /// read the tables before it; adds its entry to Scope (BuiltinFunctionTranslation.cpp).
+    /// \throws EDataError 208 for a function the engine lacks, 214, NotSupported
+    QString TableFunction(const TTableSource& source, TScope& scope);
     /// The SQL of a table source with its joins; adds its tables to Scope.
     QString Source(const TTableSource& source, TScope& scope, const TScope* outer);
 

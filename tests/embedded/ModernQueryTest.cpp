@@ -363,6 +363,27 @@ TEST_F(ModernQueryTest, CatalogViews) {
     ExpectTranscripts(cases);
 }
 
+// STRING_SPLIT gives a row per piece, empty ones too; APPLY runs it for each row before it
+// (OUTER APPLY keeps rows with nothing to split).
+TEST_F(ModernQueryTest, StringSplitAndApply) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select value from string_split('a,b,,c', ',')", {"a", "b", "", "c"}},
+        {"select s.value from string_split(N'x y', ' ') as s where s.value = 'X'", {"x"}},
+        {"select count(*) from string_split('', ',')", {"1"}},
+        {"select count(*) from string_split(null, ',')", {"0"}},
+        {"select ID, value from Emp cross apply string_split(Name, 'n') where ID < 3 order by ID, "
+         "value",
+         {"1|", "1|", "1|A", "2|Bob"}},
+        {"select e.ID, s.value from Emp e outer apply string_split(case when e.ID = 1 then 'x;y' "
+         "end, ';') s where e.ID < 3 order by e.ID, s.value",
+         {"1|x", "1|y", "2|NULL"}},
+        {"select * from string_split('a,b', ',,')", {"Msg 214"}},
+        {"select * from Emp cross apply (select 1 as x) a", {"Msg 40001"}},
+        {"select * from Nowhere(1)", {"Msg 40001"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 // What the engine still lacks is "not supported", never a syntax error or another answer.
 TEST_F(ModernQueryTest, MissingConstructsSayNotSupported) {
     const char* const batches[] = {
@@ -374,9 +395,9 @@ TEST_F(ModernQueryTest, MissingConstructsSayNotSupported) {
         "select next value for Numbers",
         "select * from Emp cross apply (select 1 as x) a",
         "select * from Emp outer apply (select 1 as x) a",
+        "select * from string_split('a,b', ',', 1)",
         "declare @t table (n int)",
         "select format(getdate(), 'yyyy')",
-        "select value from string_split('a,b', ',')",
     };
     for (const char* batch : batches)
         EXPECT_EQ(ErrorNumber(QString::fromUtf8(batch)), 40001) << batch;
