@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace Digest::Embedded {
 
@@ -35,11 +36,27 @@ QString NumberText(sqlite3_value* value) {
     return ValueText(value);
 }
 
+/// A float as CAST and CONVERT's style 0 write it: at most six digits, in scientific notation
+/// with a three-digit exponent when the value needs it ("0.333333", "1.23457e+006").
+QString FloatText(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    QString text = QString::fromLatin1(buffer);
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        const QString digits = text.mid(e + 2);
+        text = text.left(e + 2) + digits.rightJustified(3, QLatin1Char('0'));
+    }
+    return text;
+}
+
 void CastToText(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& type, TCastMode mode) {
     QString text;
     if (sqlite3_value_type(value) == SQLITE_BLOB)
         text = QString::fromUtf8(static_cast<const char*>(sqlite3_value_blob(value)),
                                  sqlite3_value_bytes(value));
+    else if (sqlite3_value_type(value) == SQLITE_FLOAT)
+        text = FloatText(sqlite3_value_double(value));
     else
         text = NumberText(value);
     if (type.Length > 0 && text.size() > type.Length) {

@@ -239,6 +239,11 @@ TEST_F(TypeRulesTest, NumbersKeepTheirTypesAndRanges) {
         // POWER has the first argument's type.
         {"select power(2, 0.5), power(2, 10), power(cast(2 as bigint), 40)",
          {"1|1024|1099511627776"}},
+        // A float as text: six digits at most, a three-digit exponent when needed.
+        {"select cast(1e0 / 3 as varchar(30)), cast(123456789012e0 as varchar(30)), "
+         "convert(varchar(30), 1e-5), cast(123456e0 as varchar), 'x' + cast(cast(5 as float) as "
+         "varchar)",
+         {"0.333333|1.23457e+011|1e-005|123456|x5"}},
         {"select 1 union select 'a'", {"Msg 245"}},
         {"select 1 union all select '2' order by 1", {"1", "2"}},
     };
