@@ -231,6 +231,12 @@ QChar DatePartCode(const QString& name) {
     if (n == QLatin1StringView("dayofyear") || n == QLatin1StringView("dy") ||
         n == QLatin1StringView("y"))
         return QLatin1Char('j');
+    if (n == QLatin1StringView("week") || n == QLatin1StringView("wk") ||
+        n == QLatin1StringView("ww"))
+        return QLatin1Char('k');
+    if (n == QLatin1StringView("iso_week") || n == QLatin1StringView("isowk") ||
+        n == QLatin1StringView("isoww"))
+        return QLatin1Char('i');
     if (n == QLatin1StringView("weekday") || n == QLatin1StringView("dw"))
         return QLatin1Char('w');
     if (n == QLatin1StringView("quarter") || n == QLatin1StringView("qq") ||
@@ -308,6 +314,15 @@ void DatePartFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         break;
     case 'w': // the day SET DATEFIRST names is 1
         value = (date.dayOfWeek() - Context(ctx)->DateFirst + 7) % 7 + 1;
+        break;
+    case 'k': { // weeks start on SET DATEFIRST's day; 1 January is in week 1
+        const QDate first(p.Year, 1, 1);
+        const int offset = (first.dayOfWeek() - Context(ctx)->DateFirst + 7) % 7;
+        value = (date.dayOfYear() - 1 + offset) / 7 + 1;
+        break;
+    }
+    case 'i':
+        value = date.weekNumber();
         break;
     case 'q':
         value = (p.Month - 1) / 3 + 1;
@@ -399,6 +414,9 @@ void DateAddFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case 'w':
         value = value.addDays(n);
         break;
+    case 'k':
+        value = value.addDays(n * 7);
+        break;
     case 'h':
         value = value.addSecs(n * 3600);
         break;
@@ -470,6 +488,12 @@ void DateDiffFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     case 'w':
         value = days;
         break;
+    case 'k': {
+        // Sundays crossed, whatever SET DATEFIRST says; 1 January 1900 was a Monday.
+        auto week = [](qint64 day) { return (day + 1 - (day + 1 < 0 ? 6 : 0)) / 7; };
+        value = week(DaysFrom1900(b)) - week(DaysFrom1900(a));
+        break;
+    }
     case 'h':
         value = days * 24 + b.Hour - a.Hour;
         break;

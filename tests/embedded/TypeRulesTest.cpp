@@ -288,5 +288,23 @@ TEST_F(TypeRulesTest, SubstringAndDateConversions) {
     ExpectTranscripts(cases);
 }
 
+// Weeks: DATEPART counts from SET DATEFIRST's day with 1 January in week 1, ISO_WEEK by ISO 8601,
+// DATEDIFF the Sundays crossed whatever DATEFIRST says.
+TEST_F(TypeRulesTest, WeekDateParts) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select datepart(week, '2024-01-06'), datepart(week, '2024-01-07'), datepart(wk, "
+         "'2024-12-31'), datepart(iso_week, '2024-12-30'), datepart(isowk, '2021-01-03')",
+         {"1|2|53|1|53"}},
+        {"select datediff(week, '2024-01-06', '2024-01-07'), datediff(week, '2024-01-07', "
+         "'2024-01-13'), datediff(ww, '1899-12-30', '1899-12-31'), convert(varchar, "
+         "dateadd(week, 2, '2024-01-01'), 23)",
+         {"1|0|1|2024-01-15"}},
+        {"set datefirst 1 select datepart(week, '2024-01-07'), datepart(week, '2024-01-08'), "
+         "datediff(week, '2024-01-06', '2024-01-07')",
+         {"1|2|1"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 } // namespace
 } // namespace Digest::Testing
