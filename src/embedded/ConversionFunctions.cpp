@@ -67,6 +67,23 @@ void CastToText(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& type
             ResultError(ctx, ServerErrors::Truncation());
             return;
         }
+        // A number is never cut: an integer too long for char or varchar is "*", anything else
+        // an overflow.
+        const int storage = sqlite3_value_type(value);
+        if (trimmed > type.Length && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)) {
+            const bool narrow = type.Base == TBaseType::Char || type.Base == TBaseType::VarChar;
+            if (storage == SQLITE_INTEGER && narrow) {
+                ResultText(ctx, type.Base == TBaseType::Char
+                                    ? QStringLiteral("*").leftJustified(type.Length)
+                                    : QStringLiteral("*"));
+                return;
+            }
+            ResultError(ctx, ServerErrors::ConversionOverflow(storage == SQLITE_FLOAT
+                                                                  ? QStringLiteral("float")
+                                                                  : QStringLiteral("expression"),
+                                                              type.BaseName()));
+            return;
+        }
         text.truncate(type.Length);
     }
     if ((type.Base == TBaseType::Char || type.Base == TBaseType::NChar) && type.Length > 0 &&
@@ -76,8 +93,14 @@ void CastToText(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& type
 }
 
 bool ParseInteger(const QString& text, qint64& value) {
+    // An empty or blank text is 0 to the integer types, as on SQL Server.
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        value = 0;
+        return true;
+    }
     bool ok = false;
-    value = text.trimmed().toLongLong(&ok);
+    value = trimmed.toLongLong(&ok);
     return ok;
 }
 
@@ -154,8 +177,9 @@ void CastToNumber(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& ty
         number = sqlite3_value_double(value);
     } else {
         bool ok = false;
-        number = ValueText(value).trimmed().toDouble(&ok);
-        if (!ok) {
+        const QString text = ValueText(value).trimmed();
+        number = text.isEmpty() ? 0 : text.toDouble(&ok); // blank is 0, as to the integers
+        if (!ok && !text.isEmpty()) {
             ResultError(ctx,
                         ServerErrors::NumericConversion(SourceTypeName(value), type.BaseName()));
             return;

@@ -244,6 +244,14 @@ TEST_F(TypeRulesTest, NumbersKeepTheirTypesAndRanges) {
          "convert(varchar(30), 1e-5), cast(123456e0 as varchar), 'x' + cast(cast(5 as float) as "
          "varchar)",
          {"0.333333|1.23457e+011|1e-005|123456|x5"}},
+        // A number is never cut short as text; a blank text is 0 to the number types.
+        {"select cast(12345 as varchar(3)), cast(12345 as char(3)) + '|', cast(123 as "
+         "varchar(3))",
+         {"*|*  ||123"}},
+        {"select cast(12345 as nvarchar(3))", {"Msg 8115"}},
+        {"select cast(1.5e0 as varchar(2))", {"Msg 8115"}},
+        {"select cast('' as int), cast(' ' as int), cast('' as float), cast('' as bit)",
+         {"0|0|0|False"}},
         {"select 1 union select 'a'", {"Msg 245"}},
         {"select 1 union all select '2' order by 1", {"1", "2"}},
     };
