@@ -558,6 +558,11 @@ TSqlExpr TTranslator::TImpl::Case(const TExpr& expr, const TScope& scope) {
         type.Base = TBaseType::NVarChar;
     // Exact results are stored at one scale: each branch is brought to the result's type.
     auto value = [&](const TSqlExpr& result) {
+        // Text in a CASE of numbers or dates is converted when reached: 'a' fails as SQL
+        // Server's conversion does.
+        if (result.Type.IsText() && !type.IsText() && !type.IsExactNumeric() &&
+            type.Base != TBaseType::Null && type.Base != TBaseType::Unknown)
+            return CastSql(result, type, TCastMode::Convert);
         if (!type.IsExactNumeric())
             return result.Sql;
         TColumnMeta column;

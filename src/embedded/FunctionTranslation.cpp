@@ -87,6 +87,11 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         name == QLatin1StringView("max") || name == QLatin1StringView("avg")) {
         argCount(1, 1);
         TSqlExpr value = arg(0);
+        if (value.Type.Base == TBaseType::Bit &&
+            (name == QLatin1StringView("sum") || name == QLatin1StringView("avg")))
+            throw EDataError(
+                QStringLiteral("Operand data type bit is invalid for %1 operator.").arg(name), 8117,
+                16);
         if (std::optional<TSqlExpr> exact = ExactAggregate(name, value, expr.Distinct))
             return *exact;
         QString sql = name + QLatin1Char('(') +

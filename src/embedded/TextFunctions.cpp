@@ -265,6 +265,10 @@ void CharIndexFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return;
     }
     qsizetype start = argc > 2 ? std::max<qint64>(1, sqlite3_value_int64(argv[2])) - 1 : 0;
+    if (sqlite3_value_bytes(argv[0]) == 0) { // an empty search text is found nowhere
+        sqlite3_result_int64(ctx, 0);
+        return;
+    }
     const qsizetype found =
         ValueText(argv[1]).indexOf(ValueText(argv[0]), start, Qt::CaseInsensitive);
     sqlite3_result_int64(ctx, found + 1);

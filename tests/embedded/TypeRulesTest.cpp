@@ -252,6 +252,10 @@ TEST_F(TypeRulesTest, NumbersKeepTheirTypesAndRanges) {
         {"select cast(1.5e0 as varchar(2))", {"Msg 8115"}},
         {"select cast('' as int), cast(' ' as int), cast('' as float), cast('' as bit)",
          {"0|0|0|False"}},
+        {"select case when 1 = 0 then 1 else 'a' end", {"Msg 245"}},
+        {"select case when 1 = 0 then 1 else '7' end + 1", {"8"}},
+        {"select sum(cast(1 as bit))", {"Msg 8117"}},
+        {"select charindex('', 'abc'), charindex('b', 'abc')", {"0|2"}},
         {"select 1 union select 'a'", {"Msg 245"}},
         {"select 1 union all select '2' order by 1", {"1", "2"}},
     };
