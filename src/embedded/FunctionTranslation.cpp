@@ -267,6 +267,12 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         if (value.Type.IsExactNumeric())
             return {QStringLiteral("__dec_abs(") + value.Sql + QLatin1Char(')'), value.Type, true,
                     nullptr};
+        // abs(-2147483648) outgrows int: an overflow, never a wrapped value.
+        if (value.Type.Base == TBaseType::Int || value.Type.Base == TBaseType::SmallInt)
+            return {QStringLiteral("__int(abs(%1), %2)")
+                        .arg(value.Sql)
+                        .arg(static_cast<int>(value.Type.Base)),
+                    value.Type, true, nullptr};
         return {QStringLiteral("abs(") + value.Sql + QLatin1Char(')'), value.Type, true, nullptr};
     }
     if (name == QLatin1StringView("round")) {

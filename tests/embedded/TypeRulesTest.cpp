@@ -231,6 +231,8 @@ TEST_F(TypeRulesTest, NumbersKeepTheirTypesAndRanges) {
          {"32768"}},
         {"select -cast(-2147483648 as int)", {"Msg 8115"}},
         {"select -cast(5 as int), -1", {"-5|-1"}},
+        {"select abs(cast(-2147483648 as int))", {"Msg 8115"}},
+        {"select abs(cast(-32768 as smallint))", {"Msg 220"}},
         // ROUND left of the point, for integers and floats; truncation by the third argument.
         {"select round(155, -1), round(-155, -2), round(cast(155 as bigint), -1)",
          {"160|-200|160"}},
