@@ -160,6 +160,11 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         argCount(2, 2);
         TSqlExpr value = arg(0);
         TSqlExpr other = arg(1);
+        if (value.Type.Base == TBaseType::Null)
+            throw EDataError(QStringLiteral("The type of the first argument to NULLIF cannot be "
+                                            "the NULL constant because the type of the first "
+                                            "argument has to be known."),
+                             4151, 16);
         Harmonize(value, other);
         if (const std::optional<QString> equal = ExactCompare(value, QStringLiteral("="), other))
             return {QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(*equal, value.Sql),

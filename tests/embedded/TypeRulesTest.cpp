@@ -258,6 +258,7 @@ TEST_F(TypeRulesTest, NumbersKeepTheirTypesAndRanges) {
         {"select case when 1 = 0 then 1 else '7' end + 1", {"8"}},
         {"select sum(cast(1 as bit))", {"Msg 8117"}},
         {"select charindex('', 'abc'), charindex('b', 'abc')", {"0|2"}},
+        {"select nullif(null, 1)", {"Msg 4151"}},
         {"select 1 union select 'a'", {"Msg 245"}},
         {"select 1 union all select '2' order by 1", {"1", "2"}},
     };
