@@ -90,8 +90,8 @@ QString TTranslator::TImpl::TextSql(const TSqlExpr& value) {
     if (value.Type.IsText() || value.Type.Base == TBaseType::Null ||
         value.Type.Base == TBaseType::Unknown)
         return value.Sql;
-    if (value.Type.Base == TBaseType::DateTime || value.Type.Base == TBaseType::SmallDateTime)
-        return QStringLiteral("__datetext(%1, 0)").arg(value.Sql);
+    if (value.Type.IsDateTime())
+        return DateText(value);
     return CastSql(value, TypeOf(TBaseType::NVarChar, 4000), TCastMode::Convert);
 }
 
@@ -334,12 +334,11 @@ std::optional<TSqlExpr> TTranslator::TImpl::BuiltinFunction(const TExpr& expr,
                         true, nullptr};
     }
     if (Is(name, "xact_state")) {
-        // No error dooms a transaction here (XACT_ABORT is not honoured): 1 inside one, else 0.
+        // 1 inside a transaction, -1 once an error under XACT_ABORT doomed it, else 0.
         arity(0, 0);
         TBindSource source;
-        source.Kind = TBindSource::TranCount;
-        return TSqlExpr{QStringLiteral("(CASE WHEN %1 > 0 THEN 1 ELSE 0 END)").arg(Bind(source)),
-                        TypeOf(TBaseType::SmallInt), false, nullptr};
+        source.Kind = TBindSource::XactState;
+        return TSqlExpr{Bind(source), TypeOf(TBaseType::SmallInt), false, nullptr};
     }
     if (std::optional<TSqlExpr> catalog = CatalogFunction(expr, scope))
         return catalog;
@@ -347,6 +346,43 @@ std::optional<TSqlExpr> TTranslator::TImpl::BuiltinFunction(const TExpr& expr,
         throw ServerErrors::NotSupported(QStringLiteral("the function %1").arg(name.toUpper()),
                                          expr.Line);
     return std::nullopt;
+}
+
+QString TTranslator::TImpl::TableFunction(const TTableSource& source, TScope& scope) {
+    const QString name = source.Name.last().toLower();
+    if (source.Name.size() > 1 || name != QLatin1StringView("string_split"))
+        throw ServerErrors::NotSupported(
+            QStringLiteral("the table-valued function %1").arg(JoinName(source.Name)), source.Line);
+    if (source.Arguments.size() == 3)
+        throw ServerErrors::NotSupported(QStringLiteral("STRING_SPLIT with enable_ordinal"),
+                                         source.Line);
+    if (source.Arguments.size() != 2)
+        throw EDataError(QStringLiteral("The string_split function requires 2 argument(s)."), 174,
+                         15, 1, source.Line);
+    const TSqlExpr text = Expr(*source.Arguments[0], scope);
+    const TSqlExpr separator = Expr(*source.Arguments[1], scope);
+    // One row per piece, in a column "value" of the input's text type.
+    TScopeEntry entry;
+    entry.Alias = source.Alias.isEmpty() ? QStringLiteral("STRING_SPLIT") : source.Alias;
+    entry.ExplicitAlias = !source.Alias.isEmpty();
+    entry.SqlAlias = QStringLiteral("__split%1").arg(scope.Entries.size());
+    for (const TScopeEntry& other : scope.Entries)
+        if (other.Alias.compare(entry.Alias, Qt::CaseInsensitive) == 0)
+            throw EDataError(QStringLiteral("The objects \"%1\" and \"%2\" in the FROM clause have "
+                                            "the same exposed names. Use correlation names to "
+                                            "distinguish them.")
+                                 .arg(JoinName(source.Name), other.Alias),
+                             1013, 16);
+    TSqlType type =
+        TypeOf(text.Type.IsUnicode() || text.Type.Base == TBaseType::Unknown ? TBaseType::NVarChar
+                                                                             : TBaseType::VarChar,
+               text.Type.IsText() ? text.Type.Length : 8000);
+    if (text.Type.Base == TBaseType::Text || text.Type.Base == TBaseType::NText)
+        type.Length = -1;
+    entry.Derived.push_back({QStringLiteral("value"), type, true, false});
+    scope.Entries.push_back(std::move(entry));
+    return QStringLiteral("json_each(__split(%1, %2)) AS %3")
+        .arg(TextSql(text), TextSql(separator), Quote(scope.Entries.back().SqlAlias));
 }
 
 } // namespace Digest::Embedded

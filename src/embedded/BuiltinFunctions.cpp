@@ -4,6 +4,8 @@
 #include "embedded/FunctionSupport.h"
 #include "embedded/Functions.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
@@ -476,10 +478,31 @@ void VarianceFinal(sqlite3_context* ctx) {
     sqlite3_result_double(ctx, Root ? std::sqrt(variance) : variance);
 }
 
+// __split(text, separator): STRING_SPLIT's pieces as a JSON array for json_each; none for NULL.
+void SplitFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString separator = ValueText(argv[1]);
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || separator.size() != 1) {
+        ResultError(ctx, EDataError(QStringLiteral("Procedure expects parameter 'separator' of "
+                                                   "type 'nchar(1)/nvarchar(1)'."),
+                                    214, 16));
+        return;
+    }
+    QJsonArray pieces;
+    for (const QString& piece : ValueText(argv[0]).split(separator[0]))
+        pieces.append(piece);
+    const QByteArray json = QJsonDocument(pieces).toJson(QJsonDocument::Compact);
+    sqlite3_result_text(ctx, json.constData(), static_cast<int>(json.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 void RegisterBuiltinFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "__concat", -1, PureFunction, context, ConcatFunction);
+    Register(db, "__split", 2, PureFunction, context, SplitFunction);
     Register(db, "__concat_ws", -1, PureFunction, context, ConcatWsFunction);
     Register(db, "__stuff", 4, PureFunction, context, StuffFunction);
     Register(db, "__translate", 3, PureFunction, context, TranslateFunction);

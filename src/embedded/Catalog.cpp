@@ -209,6 +209,7 @@ const TConstraintMeta* TTableMeta::PrimaryKey() const {
 TCatalog::TCatalog(sqlite3* db, const TRetranslation& retranslation)
     : m_db(db) {
     RegisterDatabaseList(m_db);
+    CreateCatalogViews(m_db);
     EnsureTables();
     Reload();
     EnsureExactNumbers(retranslation);
@@ -529,6 +530,7 @@ void TCatalog::AddSystemTables() {
         m_tablesByKey.insert(Key(databases->Owner, databases->Name), databases.get());
         m_tables.push_back(std::move(databases));
     }
+    AddCatalogViews();
 }
 
 QString TCatalog::Key(const QString& owner, const QString& name) {

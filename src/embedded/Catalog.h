@@ -15,6 +15,10 @@ struct sqlite3;
 namespace Digest::Embedded {
 
 /// One column as SQL Server declared it.
+/// Creates the TEMP views behind INFORMATION_SCHEMA's and sys's views on Db (CatalogViews.cpp).
+/// \throws EDataError
+void CreateCatalogViews(sqlite3* db);
+
 struct TColumnMeta {
     QString Name;
     TSqlType Type;
@@ -166,6 +170,8 @@ private:
     void InsertColumn(qint64 tableId, int ordinal, const TColumnMeta& column);
     void Exec(const char* sql);
     void AddSystemTables();
+    /// INFORMATION_SCHEMA's and sys's views (CatalogViews.cpp).
+    void AddCatalogViews();
     static QString Key(const QString& owner, const QString& name);
     /// Owner and name of a one-to-three-part name; owner empty when not given.
     static std::pair<QString, QString> SplitName(const QStringList& parts);

@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace Digest::Embedded {
@@ -36,11 +37,27 @@ QString NumberText(sqlite3_value* value) {
     return ValueText(value);
 }
 
+/// A float as CAST and CONVERT's style 0 write it: at most six digits, in scientific notation
+/// with a three-digit exponent when the value needs it ("0.333333", "1.23457e+006").
+QString FloatText(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    QString text = QString::fromLatin1(buffer);
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        const QString digits = text.mid(e + 2);
+        text = text.left(e + 2) + digits.rightJustified(3, QLatin1Char('0'));
+    }
+    return text;
+}
+
 void CastToText(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& type, TCastMode mode) {
     QString text;
     if (sqlite3_value_type(value) == SQLITE_BLOB)
         text = QString::fromUtf8(static_cast<const char*>(sqlite3_value_blob(value)),
                                  sqlite3_value_bytes(value));
+    else if (sqlite3_value_type(value) == SQLITE_FLOAT)
+        text = FloatText(sqlite3_value_double(value));
     else
         text = NumberText(value);
     if (type.Length > 0 && text.size() > type.Length) {
@@ -49,6 +66,23 @@ void CastToText(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& type
             --trimmed;
         if (trimmed > type.Length && mode == TCastMode::Assign) {
             ResultError(ctx, ServerErrors::Truncation());
+            return;
+        }
+        // A number is never cut: an integer too long for char or varchar is "*", anything else
+        // an overflow.
+        const int storage = sqlite3_value_type(value);
+        if (trimmed > type.Length && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)) {
+            const bool narrow = type.Base == TBaseType::Char || type.Base == TBaseType::VarChar;
+            if (storage == SQLITE_INTEGER && narrow) {
+                ResultText(ctx, type.Base == TBaseType::Char
+                                    ? QStringLiteral("*").leftJustified(type.Length)
+                                    : QStringLiteral("*"));
+                return;
+            }
+            ResultError(ctx, ServerErrors::ConversionOverflow(storage == SQLITE_FLOAT
+                                                                  ? QStringLiteral("float")
+                                                                  : QStringLiteral("expression"),
+                                                              type.BaseName()));
             return;
         }
         text.truncate(type.Length);
@@ -60,8 +94,14 @@ void CastToText(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& type
 }
 
 bool ParseInteger(const QString& text, qint64& value) {
+    // An empty or blank text is 0 to the integer types, as on SQL Server.
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        value = 0;
+        return true;
+    }
     bool ok = false;
-    value = text.trimmed().toLongLong(&ok);
+    value = trimmed.toLongLong(&ok);
     return ok;
 }
 
@@ -156,8 +196,9 @@ void CastToNumber(sqlite3_context* ctx, sqlite3_value* value, const TSqlType& ty
         number = sqlite3_value_double(value);
     } else {
         bool ok = false;
-        number = ValueText(value).trimmed().toDouble(&ok);
-        if (!ok) {
+        const QString text = ValueText(value).trimmed();
+        number = text.isEmpty() ? 0 : text.toDouble(&ok); // blank is 0, as to the integers
+        if (!ok && !text.isEmpty()) {
             ResultError(ctx,
                         ServerErrors::NumericConversion(SourceTypeName(value), type.BaseName()));
             return;

@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 #include <QUuid>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -170,6 +171,37 @@ void DateTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
                                     281, 16));
 }
 
+// __isotext(value, base, scale): date, time and datetime2 as CAST writes them, "yyyy-mm-dd",
+// "hh:mi:ss.nnnnnnn" and both, with as many fraction digits as the type's scale.
+void IsoTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    TDateTimeParts p;
+    if (ValueToDateTime(ctx, argv[0], p) != TDateReadResult::Ok) {
+        ResultError(ctx, ServerErrors::DateConversion());
+        return;
+    }
+    const auto base = static_cast<TBaseType>(sqlite3_value_int(argv[1]));
+    const int scale = std::clamp(sqlite3_value_int(argv[2]), 0, 7);
+    auto digits = [](int v, int n) {
+        return QString::number(v).rightJustified(n, QLatin1Char('0'));
+    };
+    const QString date = digits(p.Year, 4) + QLatin1Char('-') + digits(p.Month, 2) +
+                         QLatin1Char('-') + digits(p.Day, 2);
+    QString time = digits(p.Hour, 2) + QLatin1Char(':') + digits(p.Minute, 2) + QLatin1Char(':') +
+                   digits(p.Second, 2);
+    if (scale > 0)
+        time += QLatin1Char('.') + digits(p.Millisecond * 10000 + p.Fraction, 7).left(scale);
+    if (base == TBaseType::Date)
+        ResultText(ctx, date);
+    else if (base == TBaseType::Time)
+        ResultText(ctx, time);
+    else
+        ResultText(ctx, date + QLatin1Char(' ') + time);
+}
+
 /// A datepart name as written: year, yy, yyyy, month, mm, m, day, dd, d, hour, hh, …
 QChar DatePartCode(const QString& name) {
     const QString n = name.toLower();
@@ -199,17 +231,17 @@ QChar DatePartCode(const QString& name) {
     if (n == QLatin1StringView("dayofyear") || n == QLatin1StringView("dy") ||
         n == QLatin1StringView("y"))
         return QLatin1Char('j');
-    if (n == QLatin1StringView("weekday") || n == QLatin1StringView("dw"))
-        return QLatin1Char('w');
-    if (n == QLatin1StringView("quarter") || n == QLatin1StringView("qq") ||
-        n == QLatin1StringView("q"))
-        return QLatin1Char('q');
     if (n == QLatin1StringView("week") || n == QLatin1StringView("wk") ||
         n == QLatin1StringView("ww"))
         return QLatin1Char('k');
     if (n == QLatin1StringView("iso_week") || n == QLatin1StringView("isowk") ||
         n == QLatin1StringView("isoww"))
         return QLatin1Char('i');
+    if (n == QLatin1StringView("weekday") || n == QLatin1StringView("dw"))
+        return QLatin1Char('w');
+    if (n == QLatin1StringView("quarter") || n == QLatin1StringView("qq") ||
+        n == QLatin1StringView("q"))
+        return QLatin1Char('q');
     return QChar();
 }
 
@@ -515,6 +547,7 @@ void DateDiffFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 void RegisterDateFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "__datetext", 2, PureFunction, context, DateTextFunction);
+    Register(db, "__isotext", 3, PureFunction, context, IsoTextFunction);
     Register(db, "__datepart", 2, PureFunction, context, DatePartFunction);
     Register(db, "__datename", 2, PureFunction, context, DateNameFunction);
     Register(db, "__dateadd", 3, PureFunction, context, DateAddFunction);

@@ -127,6 +127,8 @@ public:
             failure.Error = error;
             m_output.push_back(std::move(failure));
         }
+        if (m_next >= statements.size() || m_frame.Returned)
+            EndBatch();
         while (!m_output.empty()) {
             TBatchOutput next = std::move(m_output.front());
             m_output.pop_front();
@@ -143,6 +145,21 @@ public:
     }
 
 private:
+    /// A doomed transaction does not outlive its batch.
+    void EndBatch() {
+        try {
+            if (std::optional<EDataError> error = m_interpreter.EndBatch()) {
+                TBatchOutput output;
+                output.Error = std::move(error);
+                m_output.push_back(std::move(output));
+            }
+        } catch (const EDataError& error) {
+            TBatchOutput output;
+            output.Error = error;
+            m_output.push_back(std::move(output));
+        }
+    }
+
     /// A result or an error waits in the output; with ErrorsOnly, an error.
     bool HasResultOrError(bool errorsOnly = false) const {
         for (const TBatchOutput& output : m_output)

@@ -85,6 +85,7 @@ public:
     QVariant Identity;         ///< @@IDENTITY
     qint64 RowCount = 0;       ///< @@ROWCOUNT
     int TranCount = 0;         ///< @@TRANCOUNT: depth of explicit transactions
+    bool Doomed = false;       ///< XACT_STATE() -1: the transaction can only be rolled back
     int LastError = 0;    ///< @@ERROR: the number of the last statement's error, 0 after success
     QStringList Messages; ///< PRINT texts the client has not taken yet
 

@@ -87,6 +87,13 @@ TSqlExpr TTranslator::TImpl::Expr(const TExpr& expr, const TScope& scope) {
             operand.Sql = QStringLiteral("__dec_neg(") + operand.Sql + QLatin1Char(')');
         else
             operand.Sql = QLatin1Char('(') + expr.Text + operand.Sql + QLatin1Char(')');
+        // -(-2147483648) outgrows int: an overflow, as in any integer arithmetic.
+        if (expr.Text == QLatin1StringView("-") && expr.Args[0]->Kind != TExprKind::Number &&
+            (operand.Type.Base == TBaseType::Int || operand.Type.Base == TBaseType::BigInt ||
+             operand.Type.Base == TBaseType::SmallInt))
+            operand.Sql = QStringLiteral("__int(%1, %2)")
+                              .arg(operand.Sql)
+                              .arg(static_cast<int>(operand.Type.Base));
         operand.Column = nullptr;
         return operand;
     }
@@ -95,7 +102,7 @@ TSqlExpr TTranslator::TImpl::Expr(const TExpr& expr, const TScope& scope) {
     case TExprKind::Compare: {
         TSqlExpr left = Expr(*expr.Args[0], scope);
         TSqlExpr right = Expr(*expr.Args[1], scope);
-        Harmonize(left, right);
+        Harmonize(left, right, true);
         return Boolean(CompareSql(left, expr.Text, right));
     }
     case TExprKind::And:
@@ -123,8 +130,8 @@ TSqlExpr TTranslator::TImpl::Expr(const TExpr& expr, const TScope& scope) {
         TSqlExpr value = Expr(*expr.Args[0], scope);
         TSqlExpr low = Expr(*expr.Args[1], scope);
         TSqlExpr high = Expr(*expr.Args[2], scope);
-        Harmonize(value, low);
-        Harmonize(value, high);
+        Harmonize(value, low, true);
+        Harmonize(value, high, true);
         if (value.Type.IsExactNumeric() || low.Type.IsExactNumeric() ||
             high.Type.IsExactNumeric()) {
             const QString sql = CompareSql(value, QStringLiteral(">="), low) +
@@ -145,7 +152,7 @@ TSqlExpr TTranslator::TImpl::Expr(const TExpr& expr, const TScope& scope) {
         bool anyExact = value.Type.IsExactNumeric();
         for (size_t i = 1; i < expr.Args.size(); ++i) {
             TSqlExpr item = Expr(*expr.Args[i], scope);
-            Harmonize(value, item);
+            Harmonize(value, item, true);
             text = text || item.Type.IsText();
             anyExact = anyExact || item.Type.IsExactNumeric();
             items.append(item.Sql);
@@ -312,7 +319,7 @@ TSqlExpr TTranslator::TImpl::VariableRef(const QString& name) {
 }
 
 /// Date-time comparisons read the other side as a date-time, in the session's date order.
-void TTranslator::TImpl::Harmonize(TSqlExpr& left, TSqlExpr& right) const {
+void TTranslator::TImpl::Harmonize(TSqlExpr& left, TSqlExpr& right, bool comparison) const {
     auto convert = [](TSqlExpr& value, const TSqlType& to) {
         if (value.Type.Base == TBaseType::Null || value.Type.IsDateTime())
             return;
@@ -340,6 +347,15 @@ void TTranslator::TImpl::Harmonize(TSqlExpr& left, TSqlExpr& right) const {
     else if (right.Type.Base == TBaseType::Real && left.Type.IsNumeric() &&
              NumericRank(left.Type) < NumericRank(right.Type))
         convertNumber(left, right.Type);
+    else if (comparison && left.Type.IsDateTime() && right.Type.IsDateTime() &&
+             left.Type.Base != right.Type.Base) {
+        // A date meets a datetime as a datetime: the type of lower precedence is converted.
+        TSqlExpr& lower = TypePrecedence(left.Type) < TypePrecedence(right.Type) ? left : right;
+        const TSqlType to = &lower == &left ? right.Type : left.Type;
+        lower.Sql = CastSql(lower, to, TCastMode::Convert);
+        lower.Type = to;
+        lower.Column = nullptr;
+    }
 }
 
 /// The left side of a comparison, with the case-insensitive collation when neither side
@@ -419,14 +435,8 @@ TSqlExpr TTranslator::TImpl::Combine(TSqlExpr left, const QString& op, TSqlExpr 
                 : std::min(8000, std::max(1, left.Type.Length) + std::max(1, right.Type.Length));
         return result;
     }
-    if ((op == QLatin1StringView("+") || op == QLatin1StringView("-")) && left.Type.IsDateTime() &&
-        right.Type.IsNumeric()) {
-        result.Sql = QStringLiteral("__dateadd('d', %1%2, %3)")
-                         .arg(op == QLatin1StringView("-") ? QStringLiteral("-") : QString(),
-                              AsFloat(right), left.Sql);
-        result.Type = left.Type;
-        return result;
-    }
+    if (std::optional<TSqlExpr> date = DateArithmetic(left, op, right))
+        return *date;
     if (std::optional<TSqlExpr> exact = ExactArithmetic(left, op, right, leftDigits, rightDigits))
         return *exact;
     result.Type = NumericRank(left.Type) >= NumericRank(right.Type) ? left.Type : right.Type;
@@ -449,6 +459,61 @@ TSqlExpr TTranslator::TImpl::Combine(TSqlExpr left, const QString& op, TSqlExpr 
     if (result.Type.IsInteger() && !bitwise)
         result.Sql =
             QStringLiteral("__int(%1, %2)").arg(result.Sql).arg(static_cast<int>(result.Type.Base));
+    return result;
+}
+
+std::optional<TSqlExpr> TTranslator::TImpl::DateArithmetic(const TSqlExpr& left, const QString& op,
+                                                           const TSqlExpr& right) {
+    const bool add = op == QLatin1StringView("+");
+    if (!left.Type.IsDateTime() && !right.Type.IsDateTime())
+        return std::nullopt;
+    const TSqlExpr& date = left.Type.IsDateTime() ? left : right;
+    const TSqlExpr& other = left.Type.IsDateTime() ? right : left;
+    auto invalid = [&](const TSqlType& type) {
+        const char* name = add                            ? "add"
+                           : op == QLatin1StringView("-") ? "subtract"
+                           : op == QLatin1StringView("*") ? "multiply"
+                           : op == QLatin1StringView("/") ? "divide"
+                                                          : "modulo";
+        return EDataError(QStringLiteral("Operand data type %1 is invalid for %2 operator.")
+                              .arg(type.BaseName(), QLatin1StringView(name)),
+                          8117, 16);
+    };
+    // Only datetime and smalldatetime count in days; the newer types take no arithmetic.
+    auto days = [](const TSqlType& type) {
+        return type.Base == TBaseType::DateTime || type.Base == TBaseType::SmallDateTime;
+    };
+    if (!add && op != QLatin1StringView("-"))
+        throw invalid(date.Type);
+    if (!days(date.Type))
+        throw invalid(date.Type);
+    if (other.Type.IsDateTime() && !days(other.Type))
+        throw invalid(other.Type);
+    if (!other.Type.IsDateTime() && !other.Type.IsNumeric() && other.Type.Base != TBaseType::Null &&
+        other.Type.Base != TBaseType::Unknown)
+        return std::nullopt;
+    if (!add && !left.Type.IsDateTime())
+        throw invalid(date.Type); // 1 - getdate()
+    TSqlExpr result;
+    const bool bothSmall =
+        left.Type.Base != TBaseType::DateTime && right.Type.Base != TBaseType::DateTime;
+    result.Type =
+        TypeOf(bothSmall && other.Type.IsDateTime() ? TBaseType::SmallDateTime : date.Type.Base);
+    const QString sign = add ? QString() : QStringLiteral("-");
+    if (other.Type.IsDateTime()) {
+        // Two date-times add and subtract as days since 1900.
+        const QString sinceBase =
+            QStringLiteral("__datediff('ms', '1900-01-01', %1, 1)").arg(right.Sql);
+        result.Sql = QStringLiteral("__dateadd('ms', %1%2, %3)").arg(sign, sinceBase, left.Sql);
+    } else if (other.Type.IsInteger()) {
+        result.Sql = QStringLiteral("__dateadd('d', %1%2, %3)").arg(sign, other.Sql, date.Sql);
+    } else {
+        // A fraction of a day counts: getdate() + 0.5 is twelve hours later.
+        result.Sql = QStringLiteral("__dateadd('ms', %1CAST(round(%2 * 86400000) AS INTEGER), %3)")
+                         .arg(sign, AsFloat(other), date.Sql);
+    }
+    if (result.Type.Base != date.Type.Base || other.Type.IsDateTime())
+        result.Sql = CastSql(result.Sql, result.Type, TCastMode::Convert);
     return result;
 }
 
@@ -509,6 +574,11 @@ TSqlExpr TTranslator::TImpl::Case(const TExpr& expr, const TScope& scope) {
         type.Base = TBaseType::NVarChar;
     // Exact results are stored at one scale: each branch is brought to the result's type.
     auto value = [&](const TSqlExpr& result) {
+        // Text in a CASE of numbers or dates is converted when reached: 'a' fails as SQL
+        // Server's conversion does.
+        if (result.Type.IsText() && !type.IsText() && !type.IsExactNumeric() &&
+            type.Base != TBaseType::Null && type.Base != TBaseType::Unknown)
+            return CastSql(result, type, TCastMode::Convert);
         if (!type.IsExactNumeric())
             return result.Sql;
         TColumnMeta column;
@@ -532,6 +602,10 @@ TSqlExpr TTranslator::TImpl::Cast(const TExpr& expr, const TScope& scope) {
     TSqlType target = expr.Type;
     TSqlExpr result;
     result.Type = target;
+    if (target.IsText() && value.Type.IsDateTime() && expr.Args.size() == 1) {
+        result.Sql = CastSql(DateText(value), target, TCastMode::Convert);
+        return result;
+    }
     if (target.IsText() && value.Type.IsDateTime()) {
         int style = 0;
         if (expr.Args.size() > 1) {
@@ -569,6 +643,17 @@ TSqlExpr TTranslator::TImpl::Cast(const TExpr& expr, const TScope& scope) {
     }
     result.Sql = CastSql(value, target, mode);
     return result;
+}
+
+QString TTranslator::TImpl::DateText(const TSqlExpr& value) {
+    const TBaseType base = value.Type.Base;
+    if (base == TBaseType::DateTime || base == TBaseType::SmallDateTime)
+        return QStringLiteral("__datetext(%1, 0)").arg(value.Sql);
+    // The newer types are written in ISO form, to their own digits.
+    return QStringLiteral("__isotext(%1, %2, %3)")
+        .arg(value.Sql)
+        .arg(static_cast<int>(base))
+        .arg(value.Type.Scale);
 }
 
 std::optional<QString> TTranslator::TImpl::NumberStyle(const TSqlExpr& value, const TExpr& style,
@@ -627,6 +712,12 @@ QString TTranslator::TImpl::Assign(const TSqlExpr& value, const TColumnMeta& col
     if (from.Base == TBaseType::Null)
         return value.Sql;
     bool needed = true;
+    if (to.IsText() && from.IsDateTime()) {
+        TSqlExpr text = value;
+        text.Sql = DateText(value);
+        text.Type = TypeOf(TBaseType::VarChar, 30);
+        return CastSql(text, to, mode);
+    }
     if (to.IsText()) {
         const bool fixed = to.Base == TBaseType::Char || to.Base == TBaseType::NChar;
         needed = !from.IsText() || fixed ||

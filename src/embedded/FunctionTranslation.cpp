@@ -87,6 +87,11 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         name == QLatin1StringView("max") || name == QLatin1StringView("avg")) {
         argCount(1, 1);
         TSqlExpr value = arg(0);
+        if (value.Type.Base == TBaseType::Bit &&
+            (name == QLatin1StringView("sum") || name == QLatin1StringView("avg")))
+            throw EDataError(
+                QStringLiteral("Operand data type bit is invalid for %1 operator.").arg(name), 8117,
+                16);
         if (std::optional<TSqlExpr> exact = ExactAggregate(name, value, expr.Distinct))
             return *exact;
         QString sql = name + QLatin1Char('(') +
@@ -99,6 +104,10 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
             (type.Base == TBaseType::Bit || type.Base == TBaseType::TinyInt ||
              type.Base == TBaseType::SmallInt))
             type = intType;
+        // A sum past int's range is an overflow, never a wrapped value (bigint's is SQLite's own
+        // "integer overflow").
+        if (name == QLatin1StringView("sum") && type.Base == TBaseType::Int)
+            sql = QStringLiteral("__int(%1, %2)").arg(sql).arg(static_cast<int>(type.Base));
         return {sql, type, true, nullptr};
     }
     if (name == QLatin1StringView("getdate") || name == QLatin1StringView("current_timestamp")) {
@@ -151,6 +160,11 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         argCount(2, 2);
         TSqlExpr value = arg(0);
         TSqlExpr other = arg(1);
+        if (value.Type.Base == TBaseType::Null)
+            throw EDataError(QStringLiteral("The type of the first argument to NULLIF cannot be "
+                                            "the NULL constant because the type of the first "
+                                            "argument has to be known."),
+                             4151, 16);
         Harmonize(value, other);
         if (const std::optional<QString> equal = ExactCompare(value, QStringLiteral("="), other))
             return {QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(*equal, value.Sql),
@@ -193,13 +207,17 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
     if (name == QLatin1StringView("substring")) {
         argCount(3, 3);
         TSqlExpr value = arg(0);
-        TSqlType type = value.Type.IsText() ? value.Type : TypeOf(TBaseType::VarChar, 8000);
+        TSqlType type = value.Type.IsText() || value.Type.IsBinary()
+                            ? value.Type
+                            : TypeOf(TBaseType::VarChar, 8000);
+        if (type.Base == TBaseType::Binary || type.Base == TBaseType::Image)
+            type = TypeOf(TBaseType::VarBinary, type.Base == TBaseType::Image ? -1 : type.Length);
         if (type.Base == TBaseType::Char)
             type.Base = TBaseType::VarChar;
         if (type.Base == TBaseType::NChar)
             type.Base = TBaseType::NVarChar;
-        return {QStringLiteral("substr(%1, %2, %3)").arg(value.Sql, arg(1).Sql, arg(2).Sql), type,
-                true, nullptr};
+        return {QStringLiteral("__substring(%1, %2, %3)").arg(value.Sql, arg(1).Sql, arg(2).Sql),
+                type, true, nullptr};
     }
     if (name == QLatin1StringView("left") || name == QLatin1StringView("right")) {
         argCount(2, 2);
@@ -254,6 +272,12 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
         if (value.Type.IsExactNumeric())
             return {QStringLiteral("__dec_abs(") + value.Sql + QLatin1Char(')'), value.Type, true,
                     nullptr};
+        // abs(-2147483648) outgrows int: an overflow, never a wrapped value.
+        if (value.Type.Base == TBaseType::Int || value.Type.Base == TBaseType::SmallInt)
+            return {QStringLiteral("__int(abs(%1), %2)")
+                        .arg(value.Sql)
+                        .arg(static_cast<int>(value.Type.Base)),
+                    value.Type, true, nullptr};
         return {QStringLiteral("abs(") + value.Sql + QLatin1Char(')'), value.Type, true, nullptr};
     }
     if (name == QLatin1StringView("round")) {
@@ -271,10 +295,18 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
                         .arg(value.Type.Precision),
                     value.Type, true, nullptr};
         }
-        if (value.Type.IsInteger())
-            return {QStringLiteral("CAST(round(%1, %2) AS INTEGER)").arg(value.Sql, digits.Sql),
-                    value.Type, true, nullptr};
-        return {QStringLiteral("round(%1, %2)").arg(value.Sql, digits.Sql), value.Type, true,
+        const QString truncate = expr.Args.size() > 2 ? arg(2).Sql : QStringLiteral("0");
+        if (value.Type.IsInteger()) {
+            // round(155, -1) is 160, and stays in its type's range.
+            const TSqlType type = value.Type.Base == TBaseType::BigInt ? value.Type : intType;
+            return {QStringLiteral("__int(__dec_round(%1, 0, %2, %3, %4, 38), %5)")
+                        .arg(value.Sql, digits.Sql, truncate)
+                        .arg(static_cast<int>(TBaseType::Decimal))
+                        .arg(static_cast<int>(type.Base)),
+                    type, true, nullptr};
+        }
+        return {QStringLiteral("__fround(%1, %2, %3)").arg(value.Sql, digits.Sql, truncate),
+                value.Type.Base == TBaseType::Real ? value.Type : TypeOf(TBaseType::Float), true,
                 nullptr};
     }
     if (name == QLatin1StringView("floor") || name == QLatin1StringView("ceiling")) {
@@ -310,6 +342,12 @@ TSqlExpr TTranslator::TImpl::Function(const TExpr& expr, const TScope& scope) {
                 type.Precision = TDecimal::MaxPrecision;
             else
                 type = TypeOf(TBaseType::Money), type.Precision = 19, type.Scale = 4;
+            return {CastSql(sql, type, TCastMode::Convert), type, true, nullptr};
+        }
+        // power of an integer is an integer (power(2, 0.5) is 1), of bigint a bigint.
+        if (name == QLatin1StringView("power") && first.Type.IsInteger()) {
+            const TSqlType type =
+                first.Type.Base == TBaseType::BigInt ? first.Type : TypeOf(TBaseType::Int);
             return {CastSql(sql, type, TCastMode::Convert), type, true, nullptr};
         }
         return {sql, TypeOf(TBaseType::Float), true, nullptr};

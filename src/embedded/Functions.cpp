@@ -4,6 +4,7 @@
 #include "embedded/FunctionSupport.h"
 #include "embedded/SqlType.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Digest::Embedded {
@@ -148,6 +149,25 @@ void PowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
                           std::pow(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
 }
 
+// __fround(value, length, truncate): ROUND of a float, to the left of the point too.
+void FloatRoundFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const double value = sqlite3_value_double(argv[0]);
+    const int length = std::clamp(sqlite3_value_int(argv[1]), -308, 308);
+    const bool truncate = sqlite3_value_int(argv[2]) != 0;
+    const double scale = std::pow(10.0, std::abs(length));
+    const double shifted = length >= 0 ? value * scale : value / scale;
+    if (!std::isfinite(shifted)) {
+        sqlite3_result_double(ctx, value);
+        return;
+    }
+    const double whole = truncate ? std::trunc(shifted) : std::round(shifted);
+    sqlite3_result_double(ctx, length >= 0 ? whole / scale : whole * scale);
+}
+
 // ---- catalog -----------------------------------------------------------------------------------
 
 void ObjectIdFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -161,6 +181,11 @@ void ObjectIdFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_int64(ctx, *id);
     else
         sqlite3_result_null(ctx);
+}
+
+// __dbname(): the session's database, for the catalog views.
+void DatabaseNameFunction(sqlite3_context* ctx, int, sqlite3_value**) {
+    ResultText(ctx, Context(ctx)->Database);
 }
 
 void ObjectPropertyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -215,7 +240,9 @@ void RegisterFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "__ceiling", 1, PureFunction, context, CeilingFunction);
     Register(db, "__sqrt", 1, PureFunction, context, SqrtFunction);
     Register(db, "__power", 2, PureFunction, context, PowerFunction);
+    Register(db, "__fround", 3, PureFunction, context, FloatRoundFunction);
     Register(db, "__object_id", 1, 0, context, ObjectIdFunction);
+    Register(db, "__dbname", 0, 0, context, DatabaseNameFunction);
     Register(db, "__objectproperty", 2, 0, context, ObjectPropertyFunction);
 }
 

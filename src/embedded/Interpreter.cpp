@@ -131,6 +131,8 @@ void TInterpreter::Run(const TStatement& statement, TFrame& frame, bool stream) 
 }
 
 void TInterpreter::RunStatement(const TStatement& statement, TFrame& frame, bool stream) {
+    if (m_session.Doomed)
+        RefuseWhenDoomed(statement);
     switch (statement.Kind) {
     case TStatementKind::Select:
         RunSelect(static_cast<const TSelectStatement&>(statement), frame, stream);
@@ -304,6 +306,11 @@ void TInterpreter::Bind(TPreparedStatement& prepared, const TFrame& frame) {
             break;
         case TBindSource::Error:
             prepared.Statement.BindInt(index, m_session.LastError);
+            break;
+        case TBindSource::XactState:
+            prepared.Statement.BindInt(index, m_session.Doomed          ? -1
+                                              : m_session.TranCount > 0 ? 1
+                                                                        : 0);
             break;
         }
         ++index;
@@ -732,6 +739,7 @@ void TInterpreter::RunTransaction(const TTransactionStatement& statement) {
         return;
     }
     m_session.TranCount = 0;
+    m_session.Doomed = false;
     if (m_depth > 0)
         throw ServerErrors::NotSupported(QStringLiteral("ROLLBACK inside a procedure"));
     if (!sqlite3_get_autocommit(db))

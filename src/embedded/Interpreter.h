@@ -65,6 +65,9 @@ public:
     /// Runs one statement in Frame. Stream lets a select's rows stay in SQLite until read.
     /// \throws EDataError for an error that ends the batch
     void Run(const TStatement& statement, TFrame& frame, bool stream);
+    /// At the end of a batch: a doomed transaction still open is rolled back, with SQL Server's
+    /// 3998 to say so (TryCatch.cpp).
+    std::optional<EDataError> EndBatch();
 
 private:
     void RunSelect(const TSelectStatement& statement, TFrame& frame, bool stream);
@@ -86,6 +89,8 @@ private:
     void RunSetVariable(const TSetVariableStatement& statement, TFrame& frame);
     void RunExec(const TExecStatement& statement, TFrame& frame);
     void RunTransaction(const TTransactionStatement& statement);
+    /// 3930 for a statement that would write while the transaction is doomed (TryCatch.cpp).
+    void RefuseWhenDoomed(const TStatement& statement) const;
     void RunRaiseError(const TRaiseErrorStatement& statement, TFrame& frame); // RaiseError.cpp
     void RunCreateView(const TCreateViewStatement& statement, TFrame& frame); // Views.cpp
     void RunDropView(const TDropViewStatement& statement);                    // Views.cpp
@@ -130,10 +135,14 @@ private:
     void PushResult(std::unique_ptr<TResultSet> result);
 
     std::deque<TBatchOutput>& m_output;
-    int m_depth = 0;                  // nesting of procedure calls
-    int m_triggerDepth = 0;           // nesting of triggers being run
-    int m_tryDepth = 0;               // TRY blocks running: every error goes to their CATCH
-    bool m_unsupportedFailed = false; // the error on its way is an unsupported statement's
+    int m_depth = 0;                   // nesting of procedure calls
+    int m_triggerDepth = 0;            // nesting of triggers being run
+    int m_tryDepth = 0;                // TRY blocks running: every error goes to their CATCH
+    bool m_unsupportedFailed = false;  // the error on its way is an unsupported statement's
+    int m_depth = 0;                   // nesting of procedure calls
+    int m_triggerDepth = 0;            // nesting of triggers being run
+    int m_tryDepth = 0;                // TRY blocks running: every error goes to their CATCH
+    bool m_raisedByRaiseError = false; // the error on its way to CATCH came from RAISERROR
 };
 
 } // namespace Digest::Embedded

@@ -151,6 +151,9 @@ TTableSource TParser::ParseTableSource() {
             Next();
             Next();
             type = QStringLiteral("CROSS");
+        } else if ((IsKeyword("cross") || IsKeyword("outer")) && IsKeyword("apply", 1)) {
+            type = Next().Text.toUpper() + QStringLiteral(" APPLY");
+            Next();
         } else if (IsKeyword("cross") || IsKeyword("outer")) {
             throw ServerErrors::NotSupported(QStringLiteral("APPLY"), Peek().Line);
         } else {
@@ -159,7 +162,8 @@ TTableSource TParser::ParseTableSource() {
         TJoin join;
         join.Type = type;
         join.Source = std::make_unique<TTableSource>(ParseTablePrimary());
-        if (type != QLatin1StringView("CROSS")) {
+        if (!type.startsWith(QLatin1StringView("CROSS")) &&
+            !type.endsWith(QLatin1StringView("APPLY"))) {
             ExpectKeyword("on");
             join.On = ParseExpression();
         }
@@ -184,10 +188,15 @@ TTableSource TParser::ParseTablePrimary() {
         ExpectOperator(")");
     } else {
         source.Name = ParseMultiPartName();
-        if (IsOperator("("))
-            throw ServerErrors::NotSupported(
-                QStringLiteral("the table-valued function %1").arg(JoinName(source.Name)),
-                Peek().Line);
+        if (AcceptOperator("(")) {
+            // Which functions exist is the translator's to say.
+            source.Function = true;
+            if (!IsOperator(")"))
+                do
+                    source.Arguments.push_back(ParseExpression());
+                while (AcceptOperator(","));
+            ExpectOperator(")");
+        }
     }
     if (AcceptKeyword("as"))
         source.Alias = ExpectName();

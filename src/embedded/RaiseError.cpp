@@ -185,6 +185,11 @@ void TInterpreter::RunRaiseError(const TRaiseErrorStatement& statement, TFrame& 
     // Severity 20 and above ends the connection's work on SQL Server: here it ends the batch.
     if (severity >= 20)
         throw error;
+    // Inside TRY, control goes to the CATCH block; RAISERROR leaves XACT_ABORT's doom alone.
+    if (m_tryDepth > 0) {
+        m_raisedByRaiseError = true;
+        throw error;
+    }
     output.Error = error;
     m_output.push_back(std::move(output));
 }

@@ -54,6 +54,8 @@ QString TTranslator::TImpl::Source(const TTableSource& source, TScope& scope, co
         const QString inner = SelectSql(*source.Derived, outer, entry.Derived, true, nullptr);
         sql = QLatin1Char('(') + inner + QStringLiteral(") AS ") + Quote(source.Alias);
         scope.Entries.push_back(std::move(entry));
+    } else if (source.Function) {
+        sql = TableFunction(source, scope);
     } else if (const TCommonTableDef* common = FindCommonTable(source.Name)) {
         TScopeEntry entry = CommonTableEntry(*common, source.Alias);
         sql = Quote(common->SqlName) + QStringLiteral(" AS ") + Quote(entry.SqlAlias);
@@ -75,7 +77,16 @@ QString TTranslator::TImpl::Source(const TTableSource& source, TScope& scope, co
         QString right = Source(*join.Source, scope, outer);
         if (!join.Source->Joins.empty())
             right = QLatin1Char('(') + right + QLatin1Char(')');
-        if (join.Type == QLatin1StringView("CROSS")) {
+        if (join.Type.endsWith(QLatin1StringView("APPLY"))) {
+            // SQLite's table-valued functions read the tables before them, as APPLY does; a
+            // derived table cannot.
+            if (!join.Source->Function)
+                throw ServerErrors::NotSupported(QStringLiteral("APPLY of a table or sub-query"),
+                                                 join.Source->Line);
+            sql += (join.Type.startsWith(QLatin1StringView("CROSS"))
+                        ? QStringLiteral(" JOIN ") + right
+                        : QStringLiteral(" LEFT JOIN ") + right + QStringLiteral(" ON 1"));
+        } else if (join.Type == QLatin1StringView("CROSS")) {
             sql += QStringLiteral(" CROSS JOIN ") + right;
         } else {
             sql += QLatin1Char(' ') + join.Type + QStringLiteral(" JOIN ") + right +
@@ -272,9 +283,18 @@ QString TTranslator::TImpl::SelectSql(const TSelect& select, const TScope* outer
         }
         for (size_t i = 0; i < columns.size() && !targets; ++i) {
             TSqlType& type = unionTypes[i].Type;
-            if (const std::optional<TSqlType> exact = ExactUnion(type, otherColumns[i].Type)) {
-                exactDiffers = exactDiffers || !(*exact == type && *exact == otherColumns[i].Type);
+            const TSqlType& branch = otherColumns[i].Type;
+            auto known = [](const TSqlType& t) {
+                return t.Base != TBaseType::Null && t.Base != TBaseType::Unknown;
+            };
+            if (const std::optional<TSqlType> exact = ExactUnion(type, branch)) {
+                exactDiffers = exactDiffers || !(*exact == type && *exact == branch);
                 type = *exact;
+            } else if (known(type) && known(branch) && type.IsText() != branch.IsText()) {
+                // Text meets a number or a date at the type of higher precedence: 1 union 'a'
+                // fails as SQL Server's conversion does.
+                type = HigherType(type, branch);
+                exactDiffers = true;
             }
         }
     }

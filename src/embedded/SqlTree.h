@@ -75,7 +75,7 @@ struct TSelectItem {
 struct TTableSource;
 
 struct TJoin {
-    QString Type; ///< "INNER", "LEFT", "RIGHT", "FULL", "CROSS"
+    QString Type; ///< "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "CROSS APPLY", "OUTER APPLY"
     std::unique_ptr<TTableSource> Source;
     TExprPtr On;
 };
@@ -85,6 +85,8 @@ struct TTableSource {
     TSelectPtr Derived;
     QString Alias;
     std::vector<TJoin> Joins;
+    bool Function = false; ///< a table-valued function: Name(Arguments)
+    std::vector<TExprPtr> Arguments;
     int Line = 1;
 };
 

@@ -129,6 +129,9 @@ void ThrowSqliteError(sqlite3* db) {
 EDataError SqliteError(sqlite3* db, const QString& text) {
     if (auto error = ServerErrors::Decode(text))
         return *error;
+    // SQLite's sum() of 64-bit integers past their range.
+    if (text == QLatin1StringView("integer overflow"))
+        return ServerErrors::ArithmeticOverflow(QStringLiteral("bigint"));
     switch (sqlite3_extended_errcode(db) & 0xFF) {
     case SQLITE_BUSY:
         return ServerErrors::LockTimeout();

@@ -265,6 +265,10 @@ void CharIndexFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return;
     }
     qsizetype start = argc > 2 ? std::max<qint64>(1, sqlite3_value_int64(argv[2])) - 1 : 0;
+    if (sqlite3_value_bytes(argv[0]) == 0) { // an empty search text is found nowhere
+        sqlite3_result_int64(ctx, 0);
+        return;
+    }
     const qsizetype found =
         ValueText(argv[1]).indexOf(ValueText(argv[0]), start, Qt::CaseInsensitive);
     sqlite3_result_int64(ctx, found + 1);
@@ -309,6 +313,43 @@ void LeftFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 void RightFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     LeftRightFunction(ctx, argv, false);
+}
+
+// __substring(value, start, length): SQL Server's window of Length characters (bytes for binary
+// values) from Start, where positions before the first count but give nothing.
+void SubstringFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    for (int i = 0; i < 3; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+    const qint64 start = sqlite3_value_int64(argv[1]);
+    const qint64 length = sqlite3_value_int64(argv[2]);
+    if (length < 0) {
+        ResultError(ctx, EDataError(QStringLiteral("Invalid length parameter passed to the "
+                                                   "substring function."),
+                                    537, 16));
+        return;
+    }
+    // Positions [first, end) counted from 1; the sum saturates instead of wrapping.
+    const qint64 end = start > INT64_MAX - length ? INT64_MAX : start + length;
+    const qint64 first = std::max<qint64>(start, 1);
+    const qint64 count = std::max<qint64>(0, end - first);
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB) {
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(argv[0]));
+        const qint64 size = sqlite3_value_bytes(argv[0]);
+        const qint64 from = std::min(first - 1, size);
+        const qint64 taken = std::min(count, size - from);
+        sqlite3_result_blob64(ctx, data ? data + from : "", static_cast<sqlite3_uint64>(taken),
+                              SQLITE_TRANSIENT);
+        return;
+    }
+    const QString text = ValueText(argv[0]);
+    if (first > text.size()) {
+        ResultText(ctx, QString());
+        return;
+    }
+    ResultText(ctx, text.mid(first - 1, std::min<qint64>(count, text.size())));
 }
 
 // __replicate(text, count[, limit]): cut at Limit characters (8,000 by default), none for -1.
@@ -381,6 +422,7 @@ void RegisterTextFunctions(sqlite3* db, TSessionContext* context) {
     Register(db, "__charindex", 3, PureFunction, context, CharIndexFunction);
     Register(db, "__left", 2, PureFunction, context, LeftFunction);
     Register(db, "__right", 2, PureFunction, context, RightFunction);
+    Register(db, "__substring", 3, PureFunction, context, SubstringFunction);
     Register(db, "__replicate", 2, PureFunction, context, ReplicateFunction);
     Register(db, "__patindex", 2, PureFunction, context, PatIndexFunction);
     Register(db, "__replicate", 3, PureFunction, context, ReplicateFunction);

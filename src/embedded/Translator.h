@@ -12,7 +12,16 @@ namespace Digest::Embedded {
 
 /// Where a value bound into a translated statement comes from at run time.
 struct TBindSource {
-    enum TKind { Parameter, Variable, ScopeIdentity, Identity, RowCount, TranCount, Error };
+    enum TKind {
+        Parameter,
+        Variable,
+        ScopeIdentity,
+        Identity,
+        RowCount,
+        TranCount,
+        Error,
+        XactState
+    };
     TKind Kind = Parameter;
     int Index = 0; ///< Parameter: the "?" number in the batch
     QString Name;  ///< Variable: "@name"

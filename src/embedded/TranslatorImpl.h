@@ -109,7 +109,8 @@ struct TTranslator::TImpl {
     TSqlExpr VariableRef(const QString& name);
 
     /// Date-time comparisons read the other side as a date-time, in the session's date order.
-    void Harmonize(TSqlExpr& left, TSqlExpr& right) const;
+    /// In a Comparison, two date-time types meet at the one of higher precedence.
+    void Harmonize(TSqlExpr& left, TSqlExpr& right, bool comparison = false) const;
 
     /// The left side of a comparison, with the case-insensitive collation when neither side
     /// brings a column's own.
@@ -127,12 +128,18 @@ struct TTranslator::TImpl {
     /// The digits say when an operand is an integer constant (0 when not).
     static TSqlExpr Combine(TSqlExpr left, const QString& op, TSqlExpr right, int leftDigits = 0,
                             int rightDigits = 0);
+    /// Arithmetic with a date-time: datetime and smalldatetime add and subtract days (and each
+    /// other); nothing when no date-time takes part. \throws EDataError 8117
+    static std::optional<TSqlExpr> DateArithmetic(const TSqlExpr& left, const QString& op,
+                                                  const TSqlExpr& right);
     /// Left op Right in SQLite, with SQL Server's division by zero.
     static QString ArithmeticSql(const QString& op, const QString& left, const QString& right);
 
     TSqlExpr Case(const TExpr& expr, const TScope& scope);
 
     TSqlExpr Cast(const TExpr& expr, const TScope& scope);
+    /// A date-time value as text, as SQL Server converts it without a style.
+    static QString DateText(const TSqlExpr& value);
     /// convert(text, number, Style) for money's and float's styles; nothing when the plain
     /// conversion writes it. \throws EDataError 281 for a style the engine does not write
     static std::optional<QString> NumberStyle(const TSqlExpr& value, const TExpr& style,
@@ -208,6 +215,10 @@ struct TTranslator::TImpl {
     QString SubSelect(const TSelect& select, const TScope& outer,
                       std::vector<TOutputColumn>* columns);
 
+    /// A table-valued function of a from clause (STRING_SPLIT) as SQLite's json_each, which may
+    /// read the tables before it; adds its entry to Scope (BuiltinFunctionTranslation.cpp).
+    /// \throws EDataError 208 for a function the engine lacks, 214, NotSupported
+    QString TableFunction(const TTableSource& source, TScope& scope);
     /// The SQL of a table source with its joins; adds its tables to Scope.
     QString Source(const TTableSource& source, TScope& scope, const TScope* outer);
 

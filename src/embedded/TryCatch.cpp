@@ -74,6 +74,7 @@ bool IsCatchable(const EDataError& error) {
 void TInterpreter::RunTryCatch(const TTryCatchStatement& statement, TFrame& frame) {
     std::optional<EDataError> caught;
     ++m_tryDepth;
+    m_raisedByRaiseError = false;
     try {
         for (const TStatementPtr& inner : statement.Try) {
             if (frame.Returned || frame.Breaking || frame.Continuing)
@@ -91,7 +92,11 @@ void TInterpreter::RunTryCatch(const TTryCatchStatement& statement, TFrame& fram
     --m_tryDepth;
     if (!caught)
         return;
-    // The failed statement is undone; a transaction it ran in stays open (XACT_STATE() 1).
+    // The failed statement is undone; a transaction it ran in stays open, committable unless
+    // XACT_ABORT dooms it (XACT_STATE() -1: only a rollback is left). RAISERROR dooms nothing.
+    if (m_session.XactAbort && m_session.TranCount > 0 && !m_raisedByRaiseError)
+        m_session.Doomed = true;
+    m_raisedByRaiseError = false;
     m_session.LastError = caught->Number();
     std::optional<EDataError>& current = m_session.Context().CaughtError;
     const std::optional<EDataError> outer = std::exchange(current, caught);
@@ -106,6 +111,54 @@ void TInterpreter::RunTryCatch(const TTryCatchStatement& statement, TFrame& fram
         throw;
     }
     current = outer;
+}
+
+void TInterpreter::RefuseWhenDoomed(const TStatement& statement) const {
+    bool writes = false;
+    switch (statement.Kind) {
+    case TStatementKind::Select:
+        writes = !static_cast<const TSelectStatement&>(statement).Select->Into.isEmpty();
+        break;
+    case TStatementKind::Transaction:
+        writes = static_cast<const TTransactionStatement&>(statement).Action ==
+                 QLatin1StringView("commit");
+        break;
+    case TStatementKind::Insert:
+    case TStatementKind::Update:
+    case TStatementKind::Delete:
+    case TStatementKind::CreateTable:
+    case TStatementKind::AlterTable:
+    case TStatementKind::DropTable:
+    case TStatementKind::CreateIndex:
+    case TStatementKind::CreateProcedure:
+    case TStatementKind::DropProcedure:
+    case TStatementKind::CreateView:
+    case TStatementKind::DropView:
+    case TStatementKind::AddType:
+    case TStatementKind::CreateTrigger:
+    case TStatementKind::DropTrigger:
+    case TStatementKind::Database:
+        writes = true;
+        break;
+    default:
+        break;
+    }
+    if (writes)
+        throw EDataError(QStringLiteral("The current transaction cannot be committed and cannot "
+                                        "support operations that write to the log file. Roll back "
+                                        "the transaction."),
+                         3930, 16);
+}
+
+std::optional<EDataError> TInterpreter::EndBatch() {
+    if (!m_session.Doomed)
+        return std::nullopt;
+    TTransactionStatement rollback;
+    rollback.Action = QStringLiteral("rollback");
+    RunTransaction(rollback);
+    return EDataError(QStringLiteral("Uncommittable transaction is detected at the end of the "
+                                     "batch. The transaction is rolled back."),
+                      3998, 16, 2);
 }
 
 void TInterpreter::RunThrow(const TThrowStatement& statement, TFrame& frame) {

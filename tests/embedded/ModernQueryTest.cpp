@@ -189,6 +189,36 @@ TEST_F(ModernQueryTest, TryCatchAndThrow) {
     ExpectTranscripts(cases);
 }
 
+// Under XACT_ABORT an error caught by TRY dooms the transaction: XACT_STATE() is -1, writes and
+// COMMIT fail with 3930, and a batch that ends with it open rolls it back with 3998. RAISERROR
+// goes to CATCH but dooms nothing; without XACT_ABORT the transaction stays committable.
+TEST_F(ModernQueryTest, DoomedTransactions) {
+    Exec(QStringLiteral("create table X (n int primary key)"));
+    const std::vector<TTranscriptCase> cases = {
+        {"set xact_abort on begin tran begin try insert X values (1) insert X values (1) end try "
+         "begin catch select xact_state(), @@trancount begin try insert X values (2) end try "
+         "begin catch select error_number(), xact_state() end catch if xact_state() = -1 "
+         "rollback end catch select count(*), @@trancount, xact_state() from X",
+         {"(1 rows affected)", "-1|1", "3930|-1", "0|0|0"}},
+        {"set xact_abort on begin tran begin try select 1/0 end try begin catch select "
+         "xact_state() end catch select 'read on'",
+         {"-1", "read on", "Msg 3998"}},
+        {"select @@trancount", {"0"}},
+        {"set xact_abort on begin tran begin try select 1/0 end try begin catch commit end catch",
+         {"Msg 3930"}},
+        {"select @@trancount", {"0"}},
+        {"set xact_abort on begin try select 1/0 end try begin catch select xact_state() end catch",
+         {"0"}},
+        {"set xact_abort on begin tran begin try raiserror('r', 16, 1) select 'not reached' end "
+         "try begin catch select xact_state(), error_message() rollback end catch",
+         {"1|r"}},
+        {"set xact_abort off begin tran begin try insert X values (1) insert X values (1) end try "
+         "begin catch select xact_state() commit end catch select @@trancount, count(*) from X",
+         {"(1 rows affected)", "1", "0|1"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 TEST_F(ModernQueryTest, NewerBuiltInFunctions) {
     const std::vector<TTranscriptCase> cases = {
         {"select concat('a', null, 1, N'Я', 2.50), concat_ws('-', 'a', null, 'b', 3)",
@@ -293,6 +323,67 @@ TEST_F(ModernQueryTest, CatalogFunctions) {
     ExpectTranscripts(cases);
 }
 
+// INFORMATION_SCHEMA's and sys's views list the database's own objects with SQL Server's sizes
+// and ids; names compare without regard to case.
+TEST_F(ModernQueryTest, CatalogViews) {
+    Exec(QStringLiteral(
+        "create table Sales.W (ID int identity primary key, V varchar(max), N nvarchar(10) not "
+        "null default N'x', D decimal(12, 2), T time(3))"));
+    Exec(QStringLiteral("create view V1 as select ID from Emp"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE from INFORMATION_SCHEMA.TABLES order by "
+         "TABLE_NAME",
+         {"dbo|Emp|BASE TABLE", "dbo|V1|VIEW", "Sales|W|BASE TABLE"}},
+        {"select COLUMN_NAME, ORDINAL_POSITION, IS_NULLABLE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
+         "CHARACTER_OCTET_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, "
+         "COLUMN_DEFAULT from information_schema.columns where table_name = 'w' order by "
+         "ORDINAL_POSITION",
+         {"ID|1|NO|int|NULL|NULL|10|0|NULL|NULL", "V|2|YES|varchar|-1|-1|NULL|NULL|NULL|NULL",
+          "N|3|NO|nvarchar|10|20|NULL|NULL|NULL|(N'x')", "D|4|YES|decimal|NULL|NULL|12|2|NULL|NULL",
+          "T|5|YES|time|NULL|NULL|NULL|NULL|3|NULL"}},
+        {"select t.name, s.name, t.type, t.type_desc from sys.tables t join sys.schemas s on "
+         "s.schema_id = t.schema_id order by t.name",
+         {"Emp|dbo|U |USER_TABLE", "W|Sales|U |USER_TABLE"}},
+        {"select c.name, c.column_id, ty.name, c.max_length, c.precision, c.scale, c.is_nullable, "
+         "c.is_identity from sys.columns c join sys.types ty on ty.user_type_id = "
+         "c.user_type_id where c.object_id = object_id('Sales.W') order by c.column_id",
+         {"ID|1|int|4|10|0|False|True", "V|2|varchar|-1|0|0|True|False",
+          "N|3|nvarchar|20|0|0|False|False", "D|4|decimal|9|12|2|True|False",
+          "T|5|time|4|12|3|True|False"}},
+        {"select count(*) from sys.objects where object_id = object_id('Emp') and type = 'u'",
+         {"1"}},
+        {"select name from sys.views", {"V1"}},
+        {"if not exists (select * from sys.tables where name = 'EMP') select 'missing' else "
+         "select 'there'",
+         {"there"}},
+        {"select type_desc from sys.objects where parent_object_id = object_id('Sales.W') order "
+         "by type_desc",
+         {"DEFAULT_CONSTRAINT", "PRIMARY_KEY_CONSTRAINT"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// STRING_SPLIT gives a row per piece, empty ones too; APPLY runs it for each row before it
+// (OUTER APPLY keeps rows with nothing to split).
+TEST_F(ModernQueryTest, StringSplitAndApply) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select value from string_split('a,b,,c', ',')", {"a", "b", "", "c"}},
+        {"select s.value from string_split(N'x y', ' ') as s where s.value = 'X'", {"x"}},
+        {"select count(*) from string_split('', ',')", {"1"}},
+        {"select count(*) from string_split(null, ',')", {"0"}},
+        {"select ID, value from Emp cross apply string_split(Name, 'n') where ID < 3 order by ID, "
+         "value",
+         {"1|", "1|", "1|A", "2|Bob"}},
+        {"select e.ID, s.value from Emp e outer apply string_split(case when e.ID = 1 then 'x;y' "
+         "end, ';') s where e.ID < 3 order by e.ID, s.value",
+         {"1|x", "1|y", "2|NULL"}},
+        {"select * from string_split('a,b', ',,')", {"Msg 214"}},
+        {"select * from Emp cross apply (select 1 as x) a", {"Msg 40001"}},
+        {"select * from Nowhere(1)", {"Msg 40001"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 // What the engine still lacks is "not supported", never a syntax error or another answer.
 TEST_F(ModernQueryTest, MissingConstructsSayNotSupported) {
     const char* const batches[] = {
@@ -304,9 +395,9 @@ TEST_F(ModernQueryTest, MissingConstructsSayNotSupported) {
         "select next value for Numbers",
         "select * from Emp cross apply (select 1 as x) a",
         "select * from Emp outer apply (select 1 as x) a",
+        "select * from string_split('a,b', ',', 1)",
         "declare @t table (n int)",
         "select format(getdate(), 'yyyy')",
-        "select value from string_split('a,b', ',')",
     };
     for (const char* batch : batches)
         EXPECT_EQ(ErrorNumber(QString::fromUtf8(batch)), 40001) << batch;

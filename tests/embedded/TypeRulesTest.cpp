@@ -220,5 +220,106 @@ TEST_F(TypeRulesTest, TextIntoBinaryNeedsConvert) {
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from B")), Utf8({"3"}));
 }
 
+// Overflows are errors, never wrapped values; each function's result keeps SQL Server's type.
+TEST_F(TypeRulesTest, NumbersKeepTheirTypesAndRanges) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select sum(n) from (select 2147483647 as n union all select 1) v", {"Msg 8115"}},
+        {"select sum(cast(n as bigint)) from (select 9223372036854775807 as n union all select 1) "
+         "v",
+         {"Msg 8115"}},
+        {"select sum(cast(n as smallint)) from (select 32767 as n union all select 1) v",
+         {"32768"}},
+        {"select -cast(-2147483648 as int)", {"Msg 8115"}},
+        {"select -cast(5 as int), -1", {"-5|-1"}},
+        {"select abs(cast(-2147483648 as int))", {"Msg 8115"}},
+        {"select abs(cast(-32768 as smallint))", {"Msg 220"}},
+        // ROUND left of the point, for integers and floats; truncation by the third argument.
+        {"select round(155, -1), round(-155, -2), round(cast(155 as bigint), -1)",
+         {"160|-200|160"}},
+        {"select round(2147483647, -1)", {"Msg 8115"}},
+        {"select round(155e0, -1), round(1.99e0, 0, 1), round(-2.5e0, 0)", {"160|1|-3"}},
+        // POWER has the first argument's type.
+        {"select power(2, 0.5), power(2, 10), power(cast(2 as bigint), 40)",
+         {"1|1024|1099511627776"}},
+        // A float as text: six digits at most, a three-digit exponent when needed.
+        {"select cast(1e0 / 3 as varchar(30)), cast(123456789012e0 as varchar(30)), "
+         "convert(varchar(30), 1e-5), cast(123456e0 as varchar), 'x' + cast(cast(5 as float) as "
+         "varchar)",
+         {"0.333333|1.23457e+011|1e-005|123456|x5"}},
+        // A number is never cut short as text; a blank text is 0 to the number types.
+        {"select cast(12345 as varchar(3)), cast(12345 as char(3)) + '|', cast(123 as "
+         "varchar(3))",
+         {"*|*  ||123"}},
+        {"select cast(12345 as nvarchar(3))", {"Msg 8115"}},
+        {"select cast(1.5e0 as varchar(2))", {"Msg 8115"}},
+        {"select cast('' as int), cast(' ' as int), cast('' as float), cast('' as bit)",
+         {"0|0|0|False"}},
+        {"select case when 1 = 0 then 1 else 'a' end", {"Msg 245"}},
+        {"select case when 1 = 0 then 1 else '7' end + 1", {"8"}},
+        {"select sum(cast(1 as bit))", {"Msg 8117"}},
+        {"select charindex('', 'abc'), charindex('b', 'abc')", {"0|2"}},
+        {"select nullif(null, 1)", {"Msg 4151"}},
+        {"select 1 union select 'a'", {"Msg 245"}},
+        {"select 1 union all select '2' order by 1", {"1", "2"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// SUBSTRING counts positions before the first; the newer date types convert to ISO text; a date
+// meets a datetime as a datetime; only datetime and smalldatetime take arithmetic.
+TEST_F(TypeRulesTest, SubstringAndDateConversions) {
+    Exec(QStringLiteral("create table D (v varchar(40))"));
+    const std::vector<TTranscriptCase> cases = {
+        {"select substring('abc', -1, 3), substring('abcdef', -1, 4), substring('abc', 0, 2), "
+         "substring('abc', 2, 100), '[' + substring('abc', 5, 1) + ']'",
+         {"a|ab|a|bc|[]"}},
+        {"select substring('abc', 1, -1)", {"Msg 537"}},
+        {"select substring(0x010203, 2, 2)", {"0203"}},
+        {"select cast(cast('13:14:15.1234567' as time) as varchar(30)), "
+         "cast(cast('10:11:12' as time(2)) as varchar(30))",
+         {"13:14:15.1234567|10:11:12.00"}},
+        {"select cast(cast('2024-05-06 01:02:03.1234567' as datetime2) as varchar(30)), "
+         "cast(cast('2024-05-06' as date) as varchar(20))",
+         {"2024-05-06 01:02:03.1234567|2024-05-06"}},
+        {"select concat(cast('2024-05-06' as date), '|', cast('2024-05-06' as datetime))",
+         {"2024-05-06|May  6 2024 12:00AM"}},
+        {"insert D select cast('2024-05-06' as date) insert D select cast('2024-05-06 13:00' as "
+         "datetime) select v from D",
+         {"(1 rows affected)", "(1 rows affected)", "2024-05-06", "May  6 2024  1:00PM"}},
+        {"select 1 where cast('2024-05-06' as date) = cast('2024-05-06 00:00' as datetime)", {"1"}},
+        {"select 1 where cast('2024-05-06 10:00' as datetime) between cast('2024-05-06' as date) "
+         "and cast('2024-05-07' as date)",
+         {"1"}},
+        {"select convert(varchar, cast('2024-01-02' as datetime) - cast('2024-01-01' as "
+         "datetime), 121)",
+         {"1900-01-02 00:00:00.000"}},
+        {"select convert(varchar, cast('2024-01-01' as datetime) + 1.5, 121), convert(varchar, 1 "
+         "+ cast('2024-01-01' as datetime), 121), convert(varchar, cast('2024-01-01 12:00' as "
+         "datetime) - 0.5, 121)",
+         {"2024-01-02 12:00:00.000|2024-01-02 00:00:00.000|2024-01-01 00:00:00.000"}},
+        {"select cast('2024-01-01' as date) + 1", {"Msg 8117"}},
+        {"select sysdatetime() - 1", {"Msg 8117"}},
+    };
+    ExpectTranscripts(cases);
+}
+
+// Weeks: DATEPART counts from SET DATEFIRST's day with 1 January in week 1, ISO_WEEK by ISO 8601,
+// DATEDIFF the Sundays crossed whatever DATEFIRST says.
+TEST_F(TypeRulesTest, WeekDateParts) {
+    const std::vector<TTranscriptCase> cases = {
+        {"select datepart(week, '2024-01-06'), datepart(week, '2024-01-07'), datepart(wk, "
+         "'2024-12-31'), datepart(iso_week, '2024-12-30'), datepart(isowk, '2021-01-03')",
+         {"1|2|53|1|53"}},
+        {"select datediff(week, '2024-01-06', '2024-01-07'), datediff(week, '2024-01-07', "
+         "'2024-01-13'), datediff(ww, '1899-12-30', '1899-12-31'), convert(varchar, "
+         "dateadd(week, 2, '2024-01-01'), 23)",
+         {"1|0|1|2024-01-15"}},
+        {"set datefirst 1 select datepart(week, '2024-01-07'), datepart(week, '2024-01-08'), "
+         "datediff(week, '2024-01-06', '2024-01-07')",
+         {"1|2|1"}},
+    };
+    ExpectTranscripts(cases);
+}
+
 } // namespace
 } // namespace Digest::Testing
