@@ -35,4 +35,7 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libodbc2")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "tdsodbc")
 
+# Programs and the extension without their debug information (static libraries are never stripped).
+set(CPACK_STRIP_FILES ON)
+
 include(CPack)

@@ -1,7 +1,8 @@
 # Builds examples/ against an installed digest as an outside project would, and runs each
 # example: the windows offscreen with --screenshot, the console program on its own database.
 # -D PREFIX (where digest is installed), EXAMPLES_DIR, WORK_DIR, CXX, GENERATOR, LINK_FLAGS
-# Optional -D INSTALL_FROM=<build folder>: installs that build into PREFIX first.
+# Optional -D INSTALL_FROM=<build folder>: installs that build into PREFIX first;
+# -D WINDOWS=OFF: runs only the console program.
 file(REMOVE_RECURSE ${WORK_DIR}/build ${WORK_DIR}/data ${WORK_DIR}/screenshots)
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
@@ -23,7 +24,11 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 set(ENV{DIGEST_DATA_DIR} ${WORK_DIR}/data)
 set(ENV{QT_QPA_PLATFORM} offscreen)
 file(MAKE_DIRECTORY ${WORK_DIR}/data ${WORK_DIR}/screenshots)
-foreach(example minimal master-detail customised)
+set(windows minimal master-detail customised)
+if(DEFINED WINDOWS AND NOT WINDOWS)
+    set(windows)
+endif()
+foreach(example IN LISTS windows)
     set(picture ${WORK_DIR}/screenshots/${example}.png)
     run(${WORK_DIR}/build/${example}/${example} --screenshot ${picture})
     if(NOT EXISTS ${picture})
