@@ -39,7 +39,7 @@ public:
     void DeleteSettings();
     /// SaveName, else "SL" + the table name. \throws EDigestError without either
     QString GetSaveName() const;
-    /// Name when not empty, else the default file SaveSL/SL<table>.dgs, SaveSL beside the
+    /// Name when not empty, else the default file `SaveSL/SL<table>.dgs`, SaveSL beside the
     /// program when that folder can be written, else in the user's data folder; the folder is
     /// created. \throws EDigestError without a table name
     QString GetSettingsFileName(const QString& name) const;
