@@ -7,6 +7,10 @@ install(TARGETS digest-sqlcmd digest-server digest-demo
 install(TARGETS digest_sqlite
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/digest COMPONENT tools)
 
+# cpack packages what the build made, as cmake --install does: it does not build every test and
+# benchmark first (build with cmake --build before packaging).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_PACKAGE_NAME digest)
 set(CPACK_PACKAGE_VENDOR "digest")
 set(CPACK_PACKAGE_CONTACT "digest developers <digest@localhost>")

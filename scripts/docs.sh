@@ -51,33 +51,10 @@ section() { # the README's section from heading $1 to the next heading of its le
   echo
 } >"$out/Doxyfile"
 
-# Headers whose members are not all documented yet: only their "is not documented" warnings
-# are let through, and a header leaves the list once it has none.
-pending=()
-while read -r header; do
-  [[ -z $header || $header == \#* ]] || pending+=("$header")
-done <"$root/docs/undocumented.txt"
-if ((${#pending[@]})); then
-  echo "WARN_AS_ERROR = NO" >>"$out/Doxyfile"
-fi
-
 rm -rf "$out/html"
-(cd "$out" && doxygen Doxyfile) || status=$?
-failed=${status:-0}
-errors=$(grep -v -F -f <(printf '%s\n' "${pending[@]/#/$root/src/}" | sed 's/$/:/') \
-  "$out/warnings.txt" || true)
-tolerated=$(grep -F -f <(printf '%s\n' "${pending[@]/#/$root/src/}" | sed 's/$/:/') \
-  "$out/warnings.txt" || true)
-errors+=$(grep -v "is not documented" <<<"$tolerated" || true)
-for header in "${pending[@]}"; do
-  if ! grep -q -F "$root/src/$header:" <<<"$tolerated"; then
-    errors+=$'\n'"$header is documented now: take it off docs/undocumented.txt"
-  fi
-done
-errors=$(grep . <<<"$errors" || true)
-if [[ -n $errors || $failed -ne 0 ]]; then
-  echo "$errors" >&2
+if ! (cd "$out" && doxygen Doxyfile) || [[ -s $out/warnings.txt ]]; then
+  cat "$out/warnings.txt" >&2
   echo "docs: failed" >&2
   exit 1
 fi
-echo "docs: $out/html/index.html (${#pending[@]} headers still to document: docs/undocumented.txt)"
+echo "docs: $out/html/index.html"
