@@ -34,9 +34,9 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME digest-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION database)
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
     "Digest library: command-line tools and demonstration program\n digest-sqlcmd (a shell in the manner of sqlcmd), digest-server (the embedded\n databases over TDS on 127.0.0.1), digest-demo and the SQLite extension that\n opens embedded databases in SQLite tools.")
-# Shared libraries as dpkg-shlibdeps finds them; the ODBC driver for real servers as well.
+# The shared libraries the programs link, as dpkg-shlibdeps finds them (unixODBC among them); the
+# FreeTDS driver for real servers is recommended.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libodbc2")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "tdsodbc")
 
 # Programs and the extension without their debug information (static libraries are never stripped).
