@@ -35,3 +35,6 @@ install(FILES
     ${CMAKE_CURRENT_BINARY_DIR}/DigestConfigVersion.cmake
     DESTINATION ${DIGEST_INSTALL_CMAKEDIR}
     COMPONENT digest)
+
+# The Debian packages made from these install components.
+include(cmake/DigestPackaging.cmake)

@@ -10,6 +10,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst tdsodbc libsqliteodbc
   libgtest-dev libgmock-dev libbenchmark-dev
   freetds-bin python3-tds
+  doxygen graphviz dpkg-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 )
 

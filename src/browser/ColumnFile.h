@@ -12,9 +12,13 @@ class TDBGridColumns;
 /// One column as a column file holds it. Caption and width are absent when the column used
 /// its defaults.
 struct TColumnRecord {
+    /// The column's field.
     QString FieldName;
+    /// Its title, when not the default.
     std::optional<QString> Caption;
+    /// Its width in pixels, when not the default.
     std::optional<int> Width;
+    /// Whether it is shown.
     bool Visible = true;
 };
 

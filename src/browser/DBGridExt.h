@@ -55,15 +55,21 @@ public:
 
     /// The link to the query shown (not owned; may be nullptr).
     void SetDataSource(TDataSource* source);
+    /// The data source SetDataSource gave, nullptr when none.
     TDataSource* DataSource() const;
     /// The query of the data source, nullptr when there is none.
     TQuery* DataSet() const;
 
+    /// The grid's columns.
+    ///@{
     TDBGridColumns& Columns() { return *m_columns; }
     const TDBGridColumns& Columns() const { return *m_columns; }
+    ///@}
+    /// The model that reads the query's rows for the view.
     TQueryModel& QueryModel() const { return *m_model; }
 
     // Sort state of one column.
+    /// The sort marker of the column that carries it.
     TColumnState ColumnState() const { return m_columnState; }
     /// Stores the state and repaints the header row.
     void SetColumnState(TColumnState state);
@@ -76,9 +82,12 @@ public:
     QString SortFieldName() const { return m_sortFieldName; }
     /// That column's full caption; the header shows it shortened to fit.
     QString SortCaption() const { return m_sortCaption; }
+    /// The sort marker's size and its distance from the header cell's edge, in pixels.
+    ///@{
     int ArrowWidth() const { return m_arrowWidth; }
     int ArrowHeight() const { return m_arrowHeight; }
     int ArrowMargin() const { return m_arrowMargin; }
+    ///@}
 
     /// Index of the last column whose field name is Name exactly (case-sensitive); -1 if none.
     int IndexOfFieldName(const QString& name) const;
@@ -99,6 +108,8 @@ public:
     bool MouseWheelScroll(int delta);
 
     // Cell drawing.
+    /// Paints data cells instead of DefaultDrawColumnCell (the digest paints marked rows); nullptr
+    /// for the default.
     void SetOnDrawColumnCell(TDrawColumnCellEvent handler);
     /// Fills Rect with the painter's brush and writes the cell's text in the painter's pen colour
     /// with the column's alignment, as the grid itself draws a cell.
@@ -114,33 +125,49 @@ public:
     bool TitleClickEndsDrag() const { return m_clickEndsDrag; }
 
     // Options.
+    /// Whether the header row shows.
+    ///@{
     bool ShowTitles() const;
     void SetShowTitles(bool show);
+    ///@}
+    /// Whether the indicator column (the current row's arrow) shows.
+    ///@{
     bool ShowIndicator() const;
     void SetShowIndicator(bool show);
+    ///@}
     /// Highlight the current cell also when the grid has no focus.
     bool AlwaysShowSelection() const { return m_alwaysShowSelection; }
+    /// Sets AlwaysShowSelection.
     void SetAlwaysShowSelection(bool show);
+    /// The font of the header row.
+    ///@{
     QFont TitleFont() const { return m_titleFont; }
     void SetTitleFont(const QFont& font);
+    ///@}
 
     /// Height of the header row and of a data row, width of the indicator column.
+    ///@{
     int TitleHeight() const;
     int RowHeight() const;
     int IndicatorWidth() const;
+    ///@}
     /// The column that has the current cell, -1 when none.
     int SelectedIndex() const;
 
 signals:
     /// The user dragged the column at From to To; the collection is already reordered.
     void ColumnMoved(int from, int to);
+    /// A key pressed or released, a mouse button released over the grid.
+    ///@{
     void KeyDown(int key, Qt::KeyboardModifiers modifiers);
     void KeyUp(int key, Qt::KeyboardModifiers modifiers);
     void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    ///@}
     /// A double click on a data cell.
     void DblClick();
 
 protected:
+    /// Moves the query to the row of the current cell.
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -20,14 +20,19 @@ public:
     explicit TDigestGridAdapter(TDBGridExt& grid);
     ~TDigestGridAdapter() override;
 
+    /// The grid it stands for.
     TDBGridExt& Grid() const { return m_grid; }
     /// The dialog that ExecColumnSettings runs; without one it answers false.
     void SetColumnSettings(TColumnSettings dialog) { m_columnSettings = std::move(dialog); }
 
     TDataSource* DataSource() const override;
+    /// Removes the grid's columns.
     void ClearColumns() override;
+    /// Appends a column to the grid.
     void AddColumn(const TGridColumn& column) override;
+    /// Number of the grid's columns.
     int ColumnCount() const override;
+    /// The grid's column Index (0-based).
     TGridColumn Column(int index) const override;
     QFont TitleFont() const override;
     void Repaint() override;

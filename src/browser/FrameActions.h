@@ -57,6 +57,7 @@ public:
     TFrameActions& operator=(const TFrameActions&) = delete;
     ~TFrameActions();
 
+    /// The action of a command.
     QAction* Action(TFrameAction action) const { return m_actions[action]; }
     /// The action named Name ("actFind"), nullptr if none.
     QAction* FindAction(const QString& name) const;

@@ -36,23 +36,31 @@ class TFrameDigest : public QFrame {
 
 public:
     /// The speed buttons' design: 23 × 22 at top 4, laid out from 10 at steps of 30.
+    ///@{
     static constexpr int ButtonWidth = 23;
     static constexpr int ButtonHeight = 22;
     static constexpr int ButtonTop = 4;
     static constexpr int FirstButtonLeft = 10;
     static constexpr int ButtonStep = 30;
+    ///@}
 
+    /// The frame with its connection, query, actions, bars and no grid yet.
     explicit TFrameDigest(QWidget* parent = nullptr);
     ~TFrameDigest() override;
 
     // Data.
+    /// The frame's connection; the main query runs on it.
     TConnection& Connection() const { return *m_connection; }
+    /// The main query; the frame owns it.
     TQuery& Query() const { return *m_query; }
+    /// The main query's data source: what detail digests follow.
     TDataSource& DataSource() const { return *m_dataSource; }
+    /// Sets the connection's string. \throws EDataError for a malformed string
     void SetConnectionString(const QString& text);
 
     /// The digest the commands run on (not owned); nullptr detaches the frame from it.
     void SetDigest(TDigestView* digest);
+    /// The digest SetDigest gave, nullptr when detached.
     TDigestView* DigestView() const { return m_digest; }
 
     // Grid.
@@ -64,15 +72,19 @@ public:
     TDBGridExt* Grid() const { return m_grid; }
     /// The grid as the digest sees it; nullptr while there is no grid.
     TDigestGrid* DigestGrid() const;
+    /// The adapter behind DigestGrid, nullptr while there is no grid.
     TDigestGridAdapter* GridAdapter() const { return m_gridAdapter.get(); }
 
     // Parts a digest arranges.
+    /// The frame's actions, menu and shortcuts.
     TFrameActions& Actions() const { return *m_actions; }
+    /// The action of a command.
     QAction* Action(TFrameAction action) const { return m_actions->Action(action); }
     /// The speed button of one of the first twelve actions.
     QToolButton* Button(TFrameAction action) const;
     /// The button on the bar named Name ("btnFind"), nullptr if none.
     QToolButton* FindButton(const QString& name) const;
+    /// The grid's popup menu.
     QMenu* PopupMenu() const { return m_actions->PopupMenu(); }
     /// pnlButtons: the button bar; buttons and a caller's controls are placed on it freely.
     QFrame* ButtonsPanel() const { return m_pnlButtons; }
@@ -80,15 +92,20 @@ public:
     QFrame* FastLocateBar() const { return m_cBarFastLocate; }
     /// pnlFastLocate: the parent of the quick-locate editors, right of btnFastFind.
     QWidget* FastLocatePanel() const { return m_pnlFastLocate; }
+    /// btnFastFind: searches for the values of the quick-locate editors.
     QToolButton* FastFindButton() const { return m_btnFastFind; }
+    /// The status bar.
     QFrame* StatusBar() const { return m_stBarDigest; }
+    /// The text of a status panel (0: record count, 1: marks).
     QString StatusText(int panel) const;
+    /// The row-limit label.
     QLabel* TopCountLabel() const { return m_lblTopCount; }
     /// lblReadState: beside the panels while rows are still being read, or when the read stopped
     /// before the end; hidden otherwise.
     QLabel* ReadStateLabel() const { return m_lblReadState; }
     /// pnlFindInfo: the "О" marker over the grid's corner cell while criteria are in force.
     QLabel* FindInfoPanel() const;
+    /// The diagnostics memo: the last statements, the warnings, the field sets on request.
     QPlainTextEdit* InfoMemo() const { return m_memoInfo; }
     /// The memo's text as composed, lines ended by CR LF.
     QString InfoText() const { return m_infoText; }
@@ -102,16 +119,23 @@ public:
     void ShowTopCount();
     /// The read-state label: rows still coming and how many are there, or a partial result.
     void ShowReadState();
+    /// Shows or hides the "О" marker of criteria in force.
     void SetFindInfoVisible(bool value);
 
     // Grid events.
     /// Sorts by a sortable column: descending, ascending, then no order.
     void GridTitleClick(TColumn& column);
+    /// The bookmark a Shift-click range of marks starts from, empty when none.
     QString ShiftAnchor() const { return m_shiftAnchor; }
+    /// Forgets the Shift-click anchor.
     void ClearShiftAnchor() { m_shiftAnchor.clear(); }
+    /// Whether the header press now ending moved a column (its release is then no sort request).
     bool ColumnMoved() const { return m_columnMoved; }
 
     // Commands.
+    /// The commands of the actions, as the user starts them (button, menu item or key): each runs
+    /// the digest operation it is named after.
+    ///@{
     void actApplayExecute();
     void actInsertExecute();
     void actDeleteExecute();
@@ -127,8 +151,12 @@ public:
     void actLocateExecute();
     void actSelectOneExecute();
     void actShowRequestExecute();
+    ///@}
     /// The row-limit dialog.
     void actSetTopCountExecute();
+    /// The remaining commands: warnings, column settings, reload, deleting saved settings, marked
+    /// records only, the diagnostics memo and the quick search.
+    ///@{
     void actWarningsExecute();
     void actSetColumnsExecute();
     void actReloadExecute();
@@ -137,6 +165,7 @@ public:
     void nExtSLInfoClick();
     void memoInfoDblClick();
     void btnFastFindClick();
+    ///@}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -23,14 +23,19 @@ public:
     /// Height of the details area that unfolds at the bottom.
     static constexpr int DetailsHeight = 150;
 
+    /// An empty message with its details folded.
     explicit TMessageForm(QWidget* parent = nullptr);
     ~TMessageForm() override;
 
+    /// The message text.
     QLabel* Message() const { return m_message; }
+    /// The details.
     QPlainTextEdit* Memo() const { return m_memo; }
+    /// The button that unfolds and folds the details.
     QPushButton* btnMore() const { return m_btnMore; }
     /// The push buttons in creation order, the details button last.
     const QList<QPushButton*>& Buttons() const { return m_buttons; }
+    /// Whether the details are unfolded.
     bool DetailsShown() const { return m_detailsShown; }
     /// Client height with the details folded.
     int CollapsedHeight() const { return m_collapsedHeight; }

@@ -18,17 +18,24 @@ public:
     explicit TfmProgress(QWidget* parent = nullptr);
     ~TfmProgress() override;
 
+    /// The total, -1 when not known.
     int AllCount() const { return m_allCount; }
     /// -1 for a total not known yet: the gauge then shows that work goes on.
     void SetAllCount(int value);
+    /// Records done so far.
     int ProcCount() const { return m_procCount; }
+    /// Shows the records done so far.
     void SetProcCount(int value);
     /// The user confirmed the interruption.
     bool Cancelled() const { return m_cancelled; }
 
+    /// The gauge.
     QProgressBar* GaugeProc() const { return m_gaugeProc; }
+    /// The label of the done count.
     QLabel* lblProcCount() const { return m_lblProcCount; }
+    /// The label of the total.
     QLabel* lblAllCount() const { return m_lblAllCount; }
+    /// The interrupt button: it asks before it interrupts.
     QPushButton* btnCancel() const { return m_btnCancel; }
 
     /// Closing the window (its button, its close box, Esc) asks the question first.

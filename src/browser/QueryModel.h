@@ -27,13 +27,19 @@ public:
 
     /// The query shown (not owned; may be nullptr).
     void SetQuery(TQuery* query);
+    /// The query shown, nullptr when none.
     TQuery* Query() const;
 
+    /// Rows of the query's current result read so far.
     int rowCount(const QModelIndex& parent = {}) const override;
+    /// The grid's columns.
     int columnCount(const QModelIndex& parent = {}) const override;
+    /// A cell's value, read without moving the query's cursor.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    /// The columns' titles across; nothing down.
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    /// Cells are selectable, not editable: changes go through the digest's dialogs.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     /// The index among the query's fields of the field that Column shows; -1 when none.

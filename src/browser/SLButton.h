@@ -32,15 +32,20 @@ public:
     /// disabled with it), then lets the digest close up the bar.
     void SetVisible(bool value);
 
+    /// The frame's action of a standard button, nullptr for a caller's button.
     QAction* Action() const { return m_action; }
+    /// The digest the button belongs to.
     TSimpleDigest* Digest() const { return m_digest; }
     /// The last value given to SetEnabled; true at creation.
     bool Enabled() const { return m_enabled; }
     /// The last value given to SetVisible; true at creation. Only visible buttons take part in
     /// the layout.
     bool Visible() const { return m_visible; }
+    /// The name it was made with.
     const QString& Name() const { return m_name; }
+    /// Where a caller's button goes back to when the digest goes.
     QWidget* OldParent() const { return m_oldParent; }
+    /// The button widget on the bar.
     QAbstractButton* Button() const { return m_button; }
 
 private:

@@ -69,6 +69,7 @@ public:
         sbCount,
         sbClose,
     };
+    /// Number of standard buttons.
     static constexpr int StandardButtonCount = sbClose + 1;
     /// The standard buttons' names: N gives the frame's action actN and speed button btnN.
     static QString StandardButtonName(int index);
@@ -132,7 +133,9 @@ public:
     void ArrangeButtons();
     /// Left of the last visible button + 56, -1 when none is visible.
     int GetButtonsRight() const;
+    /// The bar's buttons: the caller's front buttons, the standard ones, then the caller's others.
     const std::vector<std::unique_ptr<TSLButton>>& Buttons() const { return m_buttons; }
+    /// How many of Buttons the caller put in front.
     int FrontButtonCount() const { return m_frontButtonCount; }
 
     // The host form.
@@ -140,22 +143,29 @@ public:
     TModalResult ShowHost();
     /// Sets the host form's caption, when the digest made the form.
     void SetCaption(const QString& value);
+    /// Whether the digest made its own window (no parent was given).
     bool OwnsHostForm() const { return m_ownsHostForm; }
+    /// The widget the frame fills: the caller's parent, or the own window's panel.
     QWidget* GetParentPanel() const { return m_parentPanel; }
 
     // Grid and frame.
     /// A double click on the grid also chooses the record; the grid's hint says so.
     void SetChooseOnDblClick(bool value);
+    /// Whether a double click on the grid chooses the record.
     bool ChooseOnDblClick() const { return m_chooseOnDblClick; }
     /// Shows or hides the quick-locate bar (it shows only when it has editors).
     void SetFastLocateVisible(bool value);
+    /// Whether the quick-locate bar may show (SetFastLocateVisible).
     bool FastLocateAllowed() const { return m_fastLocateAllowed; }
     /// "Отбор помеченных записей" is enabled exactly when Value is false.
     void SetFindSelectedDisabled(bool value);
+    /// The frame: button bar, quick-locate bar, grid, status bar. Owned by its parent widget.
     TFrameDigest* Frame() const { return m_frame; }
     /// The dialogs the digest opens unless SetDialogs was given others.
     TDigestDialogs* StandardDialogs() const;
+    /// The button bar.
     QFrame* GetButtonsPanel() const;
+    /// The grid's popup menu; an application may add its own items.
     QMenu* GetPopupMenu() const;
 
     // Quick-locate bar.
@@ -165,9 +175,13 @@ public:
     /// Positions the main query on Field's value: a leading part, case-insensitively; a date or
     /// time range on its start.
     void LocateByField(const TFieldInfo& field);
+    /// The quick-locate bar's editors, nullptr while it has none.
     TControlCreator* FastLocateEditors() const { return m_fastLocateEditors.get(); }
+    /// The timer that positions the grid shortly after typing in the quick-locate bar.
     QTimer* FastLocateTimer() const { return m_fastLocateTimer.get(); }
+    /// The quick-locate editor last typed in.
     int FastLocateIndex() const { return m_fastLocateIndex; }
+    /// The panels of the quick-locate editors.
     const std::vector<QPointer<QFrame>>& FastLocatePanels() const { return m_fastLocatePanels; }
 
 private:

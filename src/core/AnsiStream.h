@@ -28,11 +28,13 @@ quint32 ReadStreamUInt(QIODevice& stream);
 /// so that a failed read leaves the stream where the caller had it.
 class TStreamRewind {
 public:
+    /// Remembers Stream's position; unless Commit is called, the destructor goes back to it.
     explicit TStreamRewind(QIODevice& stream);
     TStreamRewind(const TStreamRewind&) = delete;
     TStreamRewind& operator=(const TStreamRewind&) = delete;
     ~TStreamRewind();
 
+    /// Keeps the stream where the read left it.
     void Commit() { m_committed = true; }
 
 private:

@@ -16,28 +16,37 @@ using TSetFields = std::vector<std::unique_ptr<TFieldInfo>>;
 /// (compared case-insensitively): adding a field of an existing name replaces that field in place.
 class TArrayFields {
 public:
+    /// An empty set named SetName, of the kind Kind.
     explicit TArrayFields(const QString& setName = {}, quint8 kind = kindOther);
     /// A deep copy, set name and kind included.
     TArrayFields(const TArrayFields& other);
     TArrayFields& operator=(const TArrayFields&) = delete;
     ~TArrayFields();
 
+    /// The descriptors, in order; the set owns them.
     const TSetFields& Items() const { return m_items; }
     /// The field at Index (0-based, within 0..Count-1).
     TFieldInfo* Item(int index) const { return m_items[static_cast<size_t>(index)].get(); }
+    /// Iteration over the descriptors, in order.
+    ///@{
     TSetFields::const_iterator begin() const { return m_items.begin(); }
     TSetFields::const_iterator end() const { return m_items.end(); }
+    ///@}
 
     /// The set's own name, used in messages and dumps.
     const QString& SetName() const { return m_setName; }
+    /// Sets SetName.
     void SetSetName(const QString& setName) { m_setName = setName; }
     /// Which of a digest's sets this is (TSetKind), kindOther for any other set.
     quint8 Kind() const { return m_kind; }
+    /// Sets Kind.
     void SetKind(quint8 kind) { m_kind = kind; }
 
+    /// Number of fields.
     int Count() const { return static_cast<int>(m_items.size()); }
     /// Index of the field named Name, -1 if absent.
     int IndexOf(const QString& name) const;
+    /// Whether a field is named Name (case-insensitive).
     bool Exists(const QString& name) const { return IndexOf(name) >= 0; }
     /// The field named Name, nullptr if absent; the set keeps ownership.
     TFieldInfo* FieldByName(const QString& name) const;
@@ -45,6 +54,7 @@ public:
     /// Stores a copy of Field, in place of a field of the same name or at the end.
     /// \returns the stored copy \throws EDigestError when Field is null
     TFieldInfo* Add(const TFieldInfo* field);
+    /// Stores a copy of Field, as Add(const TFieldInfo*) does.
     TFieldInfo* Add(const TFieldInfo& field) { return Add(&field); }
     /// Builds a descriptor from the arguments and stores it as Add does.
     TFieldInfo* AddField(const QString& name, const QString& displayName, ftSL fieldType,
@@ -76,6 +86,7 @@ public:
     /// Moves the named field to NewIndex, the others keeping their order; false and no change
     /// when the name is absent or NewIndex is outside the set.
     bool MoveField(const QString& name, int newIndex);
+    /// Removes every field.
     void Clear();
 
     /// Diagnostic dump of every field; empty for an empty set.

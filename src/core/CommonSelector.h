@@ -30,6 +30,7 @@ public:
     bool ReadKeys(TArrayFields& keys);
     /// Position of the mark equal to Keys in marking order, -1 if none.
     int IndexOfKeys(const TArrayFields& keys) const;
+    /// Whether a mark equals Keys.
     bool Contains(const TArrayFields& keys) const;
     /// Whether the current record is marked. \throws EDataError from reading the row
     bool IsCurrentSelected();
@@ -55,7 +56,9 @@ public:
     void RemoveAt(int index);
     /// Makes the views of the query repaint.
     void RefreshControls();
+    /// Drops every mark.
     void Clear();
+    /// Number of marks.
     int Count() const { return static_cast<int>(m_live); }
     /// Makes room for Count marks, before marking a large result.
     void Reserve(int count);

@@ -7,7 +7,9 @@ namespace Digest {
 
 /// A table as the server names it, with the name the user is shown.
 struct TDBTableName {
+    /// The table as the server names it ("Production.Product").
     QString TableName;
+    /// Its readable name.
     QString DisplayName;
 };
 

@@ -10,7 +10,9 @@ enum TDateEntry : quint8 { deSingle, deRange };
 
 /// The entry and check procedure a digest gives a date or time field.
 struct TDateProcedures {
+    /// The entry procedure, nullptr for none.
     TFieldProc Input = nullptr;
+    /// The check procedure, nullptr for none.
     TCheckProc Check = nullptr;
 };
 
@@ -39,6 +41,7 @@ const TDefaultProcedures* DefaultProcedures();
 /// (installers nest). The procedures are not owned and must outlive the installer.
 class TDefaultProceduresInstaller {
 public:
+    /// Makes Procedures current until the installer goes.
     explicit TDefaultProceduresInstaller(const TDefaultProcedures& procedures);
     ~TDefaultProceduresInstaller();
     TDefaultProceduresInstaller(const TDefaultProceduresInstaller&) = delete;

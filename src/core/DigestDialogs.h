@@ -27,6 +27,7 @@ enum TDigestDialogKind {
 /// What a dialog gives back. Confirmed means the user pressed OK, every value passed its checks
 /// and the hook's OnBefore allowed the operation.
 struct TDialogResult {
+    /// OK was pressed and every check and OnBefore passed.
     bool Confirmed = false;
     /// The dialog's copy of its field set with the entered values.
     std::unique_ptr<TArrayFields> Fields;

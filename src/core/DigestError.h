@@ -9,8 +9,10 @@ namespace Digest {
 /// to a set, a field-set stream that cannot be read. The message is the text the user is shown.
 class EDigestError : public std::runtime_error {
 public:
+    /// Message is the text for the user; what() holds it in UTF-8.
     explicit EDigestError(const QString& message);
 
+    /// The message, as shown to the user.
     QString Message() const { return m_message; }
 
 private:

@@ -18,8 +18,11 @@ using TAfterHook = void (*)(TCommonDigest* digest, TArrayFields* fields);
 
 /// How an application replaces, vetoes or observes one operation of a digest.
 struct TOperationHooks {
+    /// Replaces the operation: the digest calls it instead. nullptr: the operation runs.
     TExecuteHook OnExecute = nullptr;
+    /// Called before the operation takes effect; false cancels it (a dialog comes back).
     TBeforeHook OnBefore = nullptr;
+    /// Called after the operation took effect.
     TAfterHook OnAfter = nullptr;
     /// Largest number of editor rows in one column of the operation's dialog (at least 1).
     qint32 MaxRows = 0;
@@ -29,17 +32,28 @@ struct TOperationHooks {
 
 /// The hooks of every operation of a digest.
 struct TDigestHooks {
+    /// Insert of a record (InsertRecord).
     TOperationHooks InsertHooks;
+    /// Deletion of the current or the marked records (DeleteRecord).
     TOperationHooks DeleteHooks;
+    /// Update of the current record (UpdateRecord).
     TOperationHooks UpdateHooks;
+    /// Update of the marked records (GroupUpdate).
     TOperationHooks GroupUpdateHooks;
+    /// Search (Find, FastFind, FindSelected, FindByFields).
     TOperationHooks FindHooks;
+    /// Sort (Sort, SortByFields).
     TOperationHooks SortHooks;
+    /// Marking one record.
     TOperationHooks SelectHooks;
+    /// Marking all records, or a range.
     TOperationHooks SelectAllHooks;
+    /// Removing all marks.
     TOperationHooks UnSelectAllHooks;
+    /// Removing one record's mark.
     TOperationHooks UnSelectHooks;
     TOperationHooks ReservedHooks; ///< read by no operation
+    /// The locate and go-to dialogs.
     TOperationHooks LocateHooks;
 };
 

@@ -38,8 +38,11 @@ bool HasAll(const QString& s);
 /// The clauses of a base query. Each cut clause keeps its keyword.
 struct TQueryParts {
     QString SelectPart; ///< select, from and where
+    /// group by, empty when absent.
     QString GroupByPart;
+    /// order by, empty when absent.
     QString OrderByPart;
+    /// option (...), empty when absent.
     QString OptionPart;
 };
 
@@ -54,7 +57,9 @@ QString QualifyFieldName(const QString& s, const QString& fieldName);
 
 /// The base name and number of a name of the form base_N.
 struct TNameSuffix {
+    /// The name before "_N".
     QString Base;
+    /// N, 0 when the name has no such suffix.
     int Number = 0;
 };
 /// (base, N) for "base_N" with digits only after the first "_"; (Name, 0) otherwise.
@@ -62,8 +67,11 @@ TNameSuffix SplitNameSuffix(const QString& name);
 
 /// The two halves of a range text "с " + from + " по " + to of the search editors.
 struct TRangeText {
+    /// The start of the range.
     QString From;
+    /// The end of the range.
     QString To;
+    /// Whether the text was a range of one of the three lengths.
     bool Ok = false;
 };
 /// Splits a range text of a time (22 characters), date (26) or date-time (44) range.

@@ -23,6 +23,7 @@ public:
 
     /// How long a wait runs before the window shows, in milliseconds (300 unless set).
     static void SetShowDelay(int ms);
+    /// The delay SetShowDelay gave, in milliseconds.
     static int ShowDelay();
 
 private:

@@ -13,14 +13,18 @@ namespace Digest {
 /// Raised by the scripted interface when it is asked something its script does not answer.
 class EUnexpectedUiCall : public std::logic_error {
 public:
+    /// Message names the request and what the script expected.
     explicit EUnexpectedUiCall(const QString& message);
 };
 
+/// The kinds of request an interface receives.
 enum TUiCallKind { ucMessageBox, ucDetailedMessage, ucInputBox, ucProgress, ucExecModal, ucBeep };
 
 /// One request the scripted interface received, with what it answered.
 struct TUiCall {
+    /// Which request it was.
     TUiCallKind Call = ucBeep;
+    /// The message's kind.
     TDialogKind Kind = dkCustom;
     /// The message, the input prompt, or the window title of a modal dialog.
     QString Text;
@@ -28,19 +32,29 @@ struct TUiCall {
     QString Details;
     /// The caption of an input box; the class name of a modal dialog.
     QString Caption;
+    /// The message's buttons.
     TDialogButtons Buttons;
+    /// The result answered.
     TModalResult Result = mrNone;
+    /// Whether an input box was confirmed.
     bool Accepted = false;
+    /// The text an input box answered.
     QString Answer;
 };
 
 /// What became of one progress window.
 struct TProgressRecord {
+    /// The window's caption.
     QString Caption;
+    /// The last total set.
     int AllCount = 0;
+    /// The last done count set.
     int ProcCount = 0;
+    /// How often ProcessMessages was called.
     int ProcessCalls = 0;
+    /// Whether it answered Cancelled.
     bool Cancelled = false;
+    /// Whether it was closed.
     bool Closed = false;
 };
 
@@ -50,6 +64,7 @@ struct TProgressRecord {
 /// acknowledged with that button and consumes nothing from the queue.
 class TScriptedUserInterface : public TUserInterface {
 public:
+    /// Fills in or inspects a modal dialog and gives its modal result.
     using TModalHandler = std::function<TModalResult(QObject* dialog)>;
 
     TScriptedUserInterface();
@@ -57,7 +72,9 @@ public:
 
     /// The next message-box question is answered with the result (one of its buttons').
     void AnswerMessage(TModalResult result);
+    /// The next input box is confirmed (Accepted) with Text, or cancelled.
     void AnswerInput(bool accepted, const QString& text = QString());
+    /// The next modal dialog closes with Result without being shown.
     void AnswerModal(TModalResult result);
     /// The next modal dialog is handed to the handler (it may fill in or inspect the dialog);
     /// its return value is the dialog's modal result.
@@ -69,10 +86,15 @@ public:
     /// real window serves the user's commands while it is shown.
     void ServeDuringProgress(int procCount, std::function<void()> commands);
 
+    /// Every request, in order.
     const QList<TUiCall>& Calls() const { return m_calls; }
+    /// The requests of one kind, in order.
     QList<TUiCall> CallsOf(TUiCallKind kind) const;
+    /// Every progress window, in order.
     const QList<TProgressRecord>& Progresses() const { return m_progresses; }
+    /// The requests the script did not answer; a test expects it empty.
     const QStringList& Failures() const { return m_failures; }
+    /// Answers queued and not yet asked for.
     int PendingAnswers() const { return static_cast<int>(m_answers.size()); }
 
     TModalResult MessageBox(const QString& text, TDialogKind kind, TDialogButtons buttons) override;

@@ -47,20 +47,27 @@ enum TModalResult {
 class TDialogButtons {
 public:
     constexpr TDialogButtons() = default;
+    /// The buttons listed: {dbOK, dbCancel}.
     constexpr TDialogButtons(std::initializer_list<TDialogButton> buttons) {
         for (TDialogButton b : buttons)
             m_bits |= Bit(b);
     }
+    /// The set whose bit n stands for the button of ordinal n; unknown bits are dropped.
     static constexpr TDialogButtons FromBits(unsigned bits) {
         TDialogButtons result;
         result.m_bits = bits & ((1u << DialogButtonCount) - 1);
         return result;
     }
 
+    /// Whether B is in the set.
     constexpr bool Contains(TDialogButton b) const { return (m_bits & Bit(b)) != 0; }
+    /// Whether the set has no button.
     constexpr bool IsEmpty() const { return m_bits == 0; }
+    /// Bit n for the button of ordinal n.
     constexpr unsigned Bits() const { return m_bits; }
+    /// Number of buttons.
     int Count() const;
+    /// Same buttons.
     constexpr bool operator==(const TDialogButtons&) const = default;
 
 private:
@@ -88,7 +95,9 @@ QString ProgressInterruptQuestion();
 
 /// The answer of an input box; Text is the default text when the user cancelled.
 struct TInputResult {
+    /// The user confirmed the box.
     bool Accepted = false;
+    /// The text entered, or the default text.
     QString Text;
 };
 
@@ -102,8 +111,11 @@ public:
     virtual void SetCaption(const QString& caption) = 0;
     /// -1 for a total not known yet.
     virtual void SetAllCount(int value) = 0;
+    /// Records done so far.
     virtual void SetProcCount(int value) = 0;
+    /// The total SetAllCount gave.
     virtual int AllCount() const = 0;
+    /// The count SetProcCount gave.
     virtual int ProcCount() const = 0;
     /// The user asked to interrupt and confirmed it.
     virtual bool Cancelled() const = 0;
@@ -137,6 +149,7 @@ public:
     /// Runs a dialog modally and returns its modal result; the dialog is a QDialog of the visual
     /// layer, passed as QObject so this interface needs no widgets.
     virtual TModalResult ExecModal(QObject* dialog) = 0;
+    /// The system's warning sound.
     virtual void Beep() = 0;
 };
 
@@ -152,6 +165,7 @@ TUserInterface* DefaultUserInterface();
 /// (installers nest). The interface is not owned and must outlive the installer.
 class TUserInterfaceInstaller {
 public:
+    /// Makes UI current until the installer goes.
     explicit TUserInterfaceInstaller(TUserInterface& ui);
     ~TUserInterfaceInstaller();
     TUserInterfaceInstaller(const TUserInterfaceInstaller&) = delete;

@@ -15,7 +15,9 @@ public:
     TBufferArena() = default;
     TBufferArena(const TBufferArena&) = delete;
     TBufferArena& operator=(const TBufferArena&) = delete;
+    /// Takes Other's blocks; Other is left empty.
     TBufferArena(TBufferArena&& other) noexcept;
+    /// Frees the own blocks and takes Other's; Other is left empty.
     TBufferArena& operator=(TBufferArena&& other) noexcept;
     ~TBufferArena();
 

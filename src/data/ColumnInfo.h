@@ -8,7 +8,9 @@ namespace Digest {
 
 /// What a driver reports of one result column.
 struct TColumnInfo {
+    /// The column's name in the result.
     QString Name;
+    /// Its type.
     TFieldType DataType = ftUnknown;
     int Size = 0;          ///< characters for text, bytes for binary, 0 for fixed-size kinds
     bool Required = false; ///< the column admits no NULL

@@ -18,11 +18,14 @@ public:
 
     /// The value of Key, empty when absent.
     QString Value(const QString& key) const;
+    /// Whether Key is given (keys ignore case).
     bool Contains(const QString& key) const;
     /// Sets or replaces Key's value (appended when new).
     void SetValue(const QString& key, const QString& value);
+    /// Drops Key; nothing when absent.
     void Remove(const QString& key);
 
+    /// The keys and values, in the order of the text.
     const std::vector<std::pair<QString, QString>>& Items() const { return m_items; }
 
     /// The string again, values quoted where they need it.

@@ -14,14 +14,17 @@ class TDataSource : public QObject {
     Q_OBJECT
 
 public:
+    /// A source serving no query.
     explicit TDataSource(QObject* parent = nullptr);
     ~TDataSource() override;
 
     /// The query this source serves (not owned; may be nullptr).
     void SetDataSet(TQuery* dataSet);
+    /// The query served, nullptr when none.
     TQuery* DataSet() const;
 
 signals:
+    /// After SetDataSet gave another query.
     void DataSetChanged();
 
 private:

@@ -14,18 +14,24 @@ class TQuery;
 /// and live until it closes or reopens.
 class TField {
 public:
+    /// The column Index of Query's current result; made by the query.
     TField(const TQuery& query, int index);
     TField(const TField&) = delete;
     TField& operator=(const TField&) = delete;
 
+    /// The column's description: name, type, size, nullability.
     const TColumnInfo& Info() const;
+    /// The column's name in the result.
     QString FieldName() const { return Info().Name; }
+    /// The column's data type.
     TFieldType DataType() const { return Info().DataType; }
     /// Characters for text, bytes for binary, 0 for fixed-size kinds.
     int Size() const { return Info().Size; }
     /// The column admits no NULL.
     bool Required() const { return Info().Required; }
+    /// Digits of a decimal or numeric column.
     int Precision() const { return Info().Precision; }
+    /// Digits after the point of a decimal, numeric or money column.
     int Scale() const { return Info().Scale; }
     /// Position among the query's fields, from 0.
     int Index() const { return m_index; }

@@ -12,9 +12,13 @@ class TRecordBuffer;
 /// itself. Names may be written without brackets, numbers without quotes.
 class TFilterExpression {
 public:
+    /// One "[Name] = 'value'" of the expression.
     struct TCondition {
+        /// The field compared.
         QString FieldName;
+        /// The value, without its quotes and the trailing star of a prefix.
         QString Value;
+        /// The value ended in "*": a field starting with it matches.
         bool Prefix = false;
     };
 
@@ -22,7 +26,9 @@ public:
     /// \throws EDataError naming the place of the fault
     explicit TFilterExpression(const QString& text);
 
+    /// Whether there is no condition (every row matches).
     bool IsEmpty() const { return m_conditions.empty(); }
+    /// The conditions, in order.
     const std::vector<TCondition>& Conditions() const { return m_conditions; }
 
     /// The column of Buffer for each condition. \throws EDataError for an unknown field

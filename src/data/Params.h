@@ -10,15 +10,19 @@ namespace Digest {
 /// One named parameter of a query's text: bound at every place its name occurs.
 class TParam {
 public:
+    /// A parameter named Name, without a value.
     explicit TParam(QString name)
         : m_name(std::move(name)) {}
 
+    /// The name without its colon.
     const QString& Name() const { return m_name; }
     /// Binds Value (a null QVariant binds NULL).
     void SetValue(const QVariant& value);
+    /// The bound value; a null QVariant for none or NULL.
     QVariant Value() const { return m_value; }
     /// A value was given since the parameter appeared or was cleared.
     bool Bound() const { return m_bound; }
+    /// Forgets the value.
     void Clear();
 
 private:
@@ -42,10 +46,13 @@ public:
     /// hide the master's value from a query that is reused for another statement.
     void Parse(const QString& sql);
 
+    /// Number of parameters.
     int Count() const { return static_cast<int>(m_items.size()); }
     /// Parameters in the order of their first occurrence.
+    ///@{
     TParam& Item(int index) { return *m_items[index]; }
     const TParam& Item(int index) const { return *m_items[index]; }
+    ///@}
     /// The parameter named Name (case-insensitive), nullptr if none.
     TParam* FindParam(const QString& name) const;
     /// \throws EDataError "Parameter 'X' not found."

@@ -42,18 +42,24 @@ class TQuery : public QObject {
     Q_OBJECT
 
 public:
+    /// A closed query without connection or text.
     explicit TQuery(QObject* parent = nullptr);
     ~TQuery() override;
 
     /// The connection statements run on (not owned).
     void SetConnection(TConnection* connection);
+    /// The connection SetConnection gave, nullptr when none or when it was destroyed.
     TConnection* Connection() const;
 
     /// Sets the batch text and reads its parameters; closes the query.
     void SetSQL(const QString& sql);
+    /// The batch text SetSQL gave.
     QString SQL() const { return m_sql; }
+    /// The parameters of the batch text (":Name"), in the order of their first occurrence.
+    ///@{
     TParams& Params() { return m_params; }
     const TParams& Params() const { return m_params; }
+    ///@}
     /// \throws EDataError "Parameter 'X' not found."
     TParam& ParamByName(const QString& name) { return m_params.ParamByName(name); }
 
@@ -67,7 +73,9 @@ public:
     /// Moves to the batch's next result with columns; false (and the query closed) when none.
     /// \throws EDataError for an error of a later statement of the batch
     bool NextRecordset();
+    /// Closes the query: rows and fields go, a read still running stops; parameters stay.
     void Close();
+    /// Whether the query is open.
     bool Active() const { return m_active; }
 
     /// Rows of the current result are still coming.
@@ -88,9 +96,11 @@ public:
 
     /// Columns naming a row by identity, for bookmarks.
     void SetKeyFields(const QStringList& names);
+    /// The columns SetKeyFields named.
     QStringList KeyFields() const { return m_keyFields; }
 
     // Fields of the current result.
+    /// Number of columns of the current result, 0 when closed.
     int FieldCount() const { return static_cast<int>(m_fields.size()); }
     /// \throws EDataError for an index outside 0..FieldCount()-1
     TField& Field(int index) const;
@@ -98,12 +108,17 @@ public:
     TField* FindField(const QString& name) const;
     /// \throws EDataError "Field 'X' not found."
     TField& FieldByName(const QString& name) const;
+    /// The current result's column descriptions.
     const std::vector<TColumnInfo>& FieldDefs() const { return m_buffer.Columns(); }
 
     // Navigation. Moves need an open query (\throws EDataError otherwise).
+    /// Moves to the first row.
     void First();
+    /// Moves to the last row (the rest of the result is read first).
     void Last();
+    /// Moves one row on; past the last row Eof() becomes true.
     void Next();
+    /// Moves one row back; before the first row Bof() becomes true.
     void Prior();
     /// Moves by Distance rows at most; the distance actually moved.
     int MoveBy(int distance);
@@ -113,13 +128,17 @@ public:
     void SetRecNo(int recNo);
     /// All rows of the result: the rest is read first.
     int RecordCount();
+    /// Whether a move went past the last row, or there is none.
     bool Eof() const;
+    /// Whether a move went before the first row, or there is none.
     bool Bof() const;
+    /// Whether the query is closed or its current result has no row.
     bool IsEmpty() const;
     /// The current row's index in Buffer(), -1 when none.
     qsizetype CurrentRow() const { return m_row; }
 
     // Bookmarks: the key values when key fields are set, else the position; empty without a row.
+    /// The current row's bookmark.
     QString Bookmark() const;
     /// False for an empty text or a row no longer in the result.
     bool BookmarkValid(const QString& bookmark);
@@ -134,12 +153,17 @@ public:
     // Local filter expression: finds rows without hiding the others.
     /// \throws EDataError for a malformed expression (the filter is then unchanged)
     void SetFilter(const QString& expression);
+    /// The filter expression SetFilter gave.
     QString Filter() const { return m_filterText; }
+    /// How the filter compares texts (foCaseInsensitive).
+    ///@{
     void SetFilterOptions(TFilterOptions options) { m_filterOptions = options; }
     TFilterOptions FilterOptions() const { return m_filterOptions; }
+    ///@}
     /// Moves to the first / next row matching the filter; false and no move when none.
     /// \throws EDataError for a field of the expression that the query does not have
     bool FindFirst();
+    /// Moves to the next row matching the filter; false and no move when none.
     bool FindNext();
 
     /// Counted: views and detail queries are not refreshed until the last EnableControls.
@@ -147,11 +171,13 @@ public:
     /// Never throws, since callers run it on their way out of a failure: a detail whose deferred
     /// refresh fails is closed and the error reported by DetailRefreshFailed.
     void EnableControls();
+    /// Whether a DisableControls is outstanding.
     bool ControlsDisabled() const { return m_disableCount > 0; }
 
     /// The master whose current row feeds parameters named like its fields (not owned).
     /// \throws EDataError when the link would make the query its own master
     void SetMasterSource(TDataSource* source);
+    /// The master SetMasterSource gave, nullptr when none.
     TDataSource* MasterSource() const;
 
     /// The rows of the current result, for views that read cells without moving the cursor.
@@ -163,7 +189,9 @@ public:
 signals:
     /// After every change of the current row, also while controls are disabled.
     void AfterScroll();
+    /// After Open made a result current.
     void AfterOpen();
+    /// After the query closed.
     void AfterClose();
     /// The rows were replaced (open, close, reopen); not while controls are disabled.
     void DataChanged();

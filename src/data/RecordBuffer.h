@@ -46,40 +46,57 @@ public:
         std::vector<TColumn> Columns;
     };
 
+    /// An empty buffer with the columns of a result.
     explicit TRecordBuffer(std::vector<TColumnInfo> columns = {});
     TRecordBuffer(const TRecordBuffer&) = delete;
     TRecordBuffer& operator=(const TRecordBuffer&) = delete;
+    /// Takes the other's rows; the other is left empty.
+    ///@{
     TRecordBuffer(TRecordBuffer&&) noexcept;
     TRecordBuffer& operator=(TRecordBuffer&&) noexcept;
+    ///@}
     ~TRecordBuffer();
 
+    /// Number of columns.
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }
+    /// The description of a column (within 0..ColumnCount-1).
     const TColumnInfo& Column(int column) const { return m_columns[column]; }
+    /// The column descriptions, in order.
     const std::vector<TColumnInfo>& Columns() const { return m_columns; }
     /// Index of the column named Name (case-insensitive), -1 if none.
     int IndexOf(QStringView name) const;
+    /// Number of rows.
     qsizetype RowCount() const { return m_rowCount; }
 
     // Filling (drivers).
+    /// Makes room for Rows rows before filling.
     void Reserve(qsizetype rows);
+    /// Adds a row whose cells are all NULL; the Set calls then fill it.
     void AppendRow();
+    /// Sets a cell of the last row.
+    ///@{
     void SetBool(int column, bool value);
     void SetInt(int column, qint64 value);
     void SetDouble(int column, double value);
     void SetDateTime(int column, const QDateTime& value);
+    ///@}
     /// Date and time by parts, cheaper than building a QDateTime.
     void SetDateTimeParts(int column, int year, int month, int day, int hour = 0, int minute = 0,
                           int second = 0, int msec = 0);
+    /// Sets a text or binary cell of the last row from UTF-16, UTF-8, Latin-1 or raw bytes.
+    ///@{
     void SetText(int column, QStringView value);
     void SetText(int column, const char16_t* data, qsizetype length);
     void SetTextUtf8(int column, const char* data, qsizetype length);
     void SetTextLatin1(int column, const char* data, qsizetype length);
     void SetBytes(int column, const char* data, qsizetype length);
+    ///@}
     /// Sets a cell from a variant of any kind, converting to the column's storage (NULL for an
     /// invalid or null variant).
     void SetVariant(int column, const QVariant& value);
 
     // Reading.
+    /// Whether a cell is NULL.
     bool IsNull(qsizetype row, int column) const;
     /// The value typed by the column's kind: bool, qint64 (int for 32-bit kinds), double, QDateTime
     /// (QDate or QTime for date-only and time-only columns), QString, QByteArray; a null QVariant
@@ -89,8 +106,11 @@ public:
     /// "dd.mm.yyyy hh:nn:ss", or "dd.mm.yyyy" when the time of day is zero; times "hh:nn:ss";
     /// Booleans "True"/"False"; bytes as hex; NULL as the empty text.
     QString AsString(qsizetype row, int column) const;
+    /// The value as a number; 0 for NULL.
+    ///@{
     qint64 AsInteger(qsizetype row, int column) const;
     double AsFloat(qsizetype row, int column) const;
+    ///@}
 
     /// A copy holding no rows yet that shares this buffer's memory, for another thread.
     TRecordBuffer ReaderCopy();
@@ -105,6 +125,7 @@ public:
     /// Bytes held, for memory measurements.
     size_t MemoryUsage() const;
 
+    /// Drops every row; the columns stay.
     void Clear();
 
 private:

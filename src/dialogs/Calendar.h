@@ -25,17 +25,28 @@ public:
     explicit TFCalendar(const QDateTime& value, QWidget* parent = nullptr);
     ~TFCalendar() override;
 
+    /// OK.
     QPushButton* OKBtn() const { return m_okBtn; }
+    /// Cancel.
     QPushButton* CancelBtn() const { return m_cancelBtn; }
     /// The empty choice ("Пустая"); hidden unless the program shows it.
     QPushButton* BitBtn1() const { return m_bitBtn1; }
+    /// The year and the month shown.
+    ///@{
     QLabel* PYear() const { return m_pYear; }
     QLabel* PMonth() const { return m_pMonth; }
+    ///@}
+    /// A year back.
     QToolButton* SpeedButton1() const { return m_speedButton1; }
+    /// A month back.
     QToolButton* SpeedButton2() const { return m_speedButton2; }
+    /// A year forward.
     QToolButton* SpeedButton3() const { return m_speedButton3; }
+    /// A month forward.
     QToolButton* SpeedButton4() const { return m_speedButton4; }
+    /// The month grid.
     QCalendarWidget* Calendar() const { return m_calendar; }
+    /// The time editor.
     TMaskEdit* PTime() const { return m_pTime; }
 
     /// The day chosen in the grid.
@@ -44,10 +55,14 @@ public:
     /// the time does not read.
     QString ResultText() const;
 
+    /// Steps the shown month a year or a month back or forward, keeping the day where the month has
+    /// it.
+    ///@{
     void YearBack();
     void YearForward();
     void MonthBack();
     void MonthForward();
+    ///@}
 
     /// OK closes only with a time that reads: otherwise the user is told and the form stays.
     void done(int result) override;

@@ -20,17 +20,25 @@ class TfmChange : public TToolDialog {
     Q_OBJECT
 
 public:
+    /// The empty form: tool bar, an editor area, status bar.
     explicit TfmChange(QWidget* parent = nullptr);
     ~TfmChange() override;
 
+    /// The tool bar.
     QToolBar* tBarMain() const { return m_tBarMain; }
+    /// OK: validates, checks and accepts.
     QToolButton* btnOk() const { return m_btnOk; }
+    /// Empties every editor.
     QToolButton* btnClear() const { return m_btnClear; }
+    /// Empties the focused editor.
     QToolButton* tBtnClearOneField() const { return m_tBtnClearOneField; }
+    /// The dialog's settings.
     QToolButton* btnSettings() const { return m_btnSettings; }
+    /// Cancel.
     QToolButton* btnCancel() const { return m_btnCancel; }
     /// Parent of every generated control.
     QFrame* PanelMain() const { return m_panelMain; }
+    /// The status bar, where input errors are shown.
     QStatusBar* StatusBar1() const { return m_statusBar1; }
     /// Clears the input (Ctrl+H).
     QAction* actClear() const { return m_actClear; }

@@ -33,8 +33,11 @@ QString RangeMaskOfType(ftSL type);
 /// nothing (the dialogs and the quick-locate bar place the controls).
 class TControlCreator {
 public:
+    /// Width of an editor, in pixels.
     static constexpr int EditorWidth = 130;
+    /// Width of a "..." button.
     static constexpr int ButtonWidth = 23;
+    /// Width of a check box.
     static constexpr int CheckBoxWidth = 17;
     /// Height of editors, labels and buttons: one row of a dialog.
     static constexpr int ControlHeight = 21;
@@ -49,12 +52,16 @@ public:
     /// Frees no control: they belong to the panel.
     ~TControlCreator();
 
+    /// The field set the controls edit.
     TArrayFields& Fields() const { return m_fields; }
+    /// The panel that owns the controls.
     QWidget* Panel() const { return m_panel; }
+    /// The digest the procedures are given, may be nullptr.
     TCommonDigest* Digest() const { return m_digest; }
 
     /// The controls of field I. \throws std::out_of_range for an index outside the set
     QWidget* Editors(int i) const;
+    /// The label of field I. \throws std::out_of_range for an index outside the set
     QLabel* Labels(int i) const;
     /// The "..." button, nullptr when the field has none.
     QToolButton* InputButtons(int i) const;
@@ -82,6 +89,7 @@ public:
     void CreateCheckBoxes();
     /// The index of the field whose editor is Control, -1 if none.
     int IndexOfEditor(const QObject* control) const;
+    /// Number of editors (one per field).
     int EditorCount() const { return static_cast<int>(m_editors.size()); }
     /// Click of a "..." button (Sender): runs the field's input procedure and shows its result.
     /// \throws EDigestError when the field has no input procedure; whatever the procedure throws

@@ -23,11 +23,15 @@ class TfmChange;
 /// editor focused, so nothing typed is lost.
 class TCustomChange {
 public:
+    /// Height of one editor row, in pixels.
     static constexpr int RowHeight = 21;
+    /// Space between editor rows.
     static constexpr int RowSpacing = 2;
     /// Gap between the label column and the editor column.
     static constexpr int LabelGap = 10;
+    /// Space above the first row.
     static constexpr int TopMargin = 10;
+    /// Space left of the first dialog column.
     static constexpr int LeftMargin = 10;
 
     /// Builds the dialog on a copy of Fields. Digest (not owned, may be null) points its
@@ -61,19 +65,25 @@ public:
     /// dialog's table gets its number unquoted with a point, every other field FieldToSQL's.
     QString ValueLiteral(int i) const;
 
+    /// The digest the dialog serves, may be nullptr.
     TCommonDigest* Digest() const { return m_digest; }
+    /// The operation's hooks (a copy).
     const TOperationHooks& Hooks() const { return m_hooks; }
     /// False when the digest runs the pipeline without showing the form: an input error is then
     /// reported and ends the pipeline.
     bool Interactive() const { return m_interactive; }
+    /// Sets Interactive.
     void SetInteractive(bool value) { m_interactive = value; }
+    /// The dialog's form.
     TfmChange& Form() const { return *m_form; }
+    /// The editors and labels of the fields.
     TControlCreator& Creator() const { return *m_creator; }
     /// The dialog's own copy of the field set, with the entered values after acceptance.
     TArrayFields& FieldSet() const { return *m_fieldSet; }
     /// Result of the last accept pipeline; false until one ends with true.
     bool Accepted() const { return m_accepted; }
 
+    /// Editor rows per dialog column.
     int RowsPerColumn() const { return m_rowsPerColumn; }
     /// Width of the widest label (see the layout).
     int LabelWidth() const { return m_labelWidth; }
@@ -81,6 +91,7 @@ public:
     int EditorLeft() const { return m_editorLeft; }
     /// Left edge of the "..." buttons within a dialog column.
     int ButtonLeft() const { return m_buttonLeft; }
+    /// Width of a dialog column.
     int ColumnWidth() const { return m_columnWidth; }
     /// Number of dialog columns.
     int ColumnCount() const { return m_columnCount; }
@@ -102,6 +113,7 @@ protected:
     /// Every text value that takes part, wherever it came from (an input procedure too), fits
     /// its field's size; Message and FieldIndex name the first that does not.
     bool CheckTextLengths(QString& message, int& fieldIndex) const;
+    /// The message for a value longer than Field's size.
     static QString LengthMessage(const TFieldInfo& field);
     /// Copies the editors' values into the fields; false at the first failing input procedure.
     bool CollectValues();

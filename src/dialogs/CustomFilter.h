@@ -9,6 +9,7 @@ namespace Digest {
 /// criterion matches by prefix unless its box (full match) is ticked.
 class TCustomFilter : public TCustomFind {
 public:
+    /// As TCustomChange's. \throws EDigestError as TCustomChange's
     TCustomFilter(const TArrayFields& fields, TCommonDigest* digest, const TOperationHooks& hooks,
                   int rowsPerColumn);
 

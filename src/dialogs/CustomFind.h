@@ -15,6 +15,7 @@ class TFieldInfo;
 /// procedure. Accepted, the criteria also lead the digest's LocateFields.
 class TCustomFind : public TCustomChange {
 public:
+    /// As TCustomChange's. \throws EDigestError as TCustomChange's
     TCustomFind(const TArrayFields& fields, TCommonDigest* digest, const TOperationHooks& hooks,
                 int rowsPerColumn);
 

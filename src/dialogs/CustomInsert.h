@@ -8,6 +8,7 @@ namespace Digest {
 /// values list of the insert statement.
 class TCustomInsert : public TCustomChange {
 public:
+    /// As TCustomChange's. \throws EDigestError as TCustomChange's
     TCustomInsert(const TArrayFields& fields, TCommonDigest* digest, const TOperationHooks& hooks,
                   int rowsPerColumn);
 

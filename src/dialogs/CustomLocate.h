@@ -12,6 +12,7 @@ class TFieldInfo;
 /// a value to the main query's locate.
 class TCustomLocate : public TCustomChange {
 public:
+    /// As TCustomChange's. \throws EDigestError as TCustomChange's
     TCustomLocate(const TArrayFields& fields, TCommonDigest* digest, const TOperationHooks& hooks,
                   int rowsPerColumn);
 

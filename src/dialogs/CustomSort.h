@@ -39,7 +39,9 @@ public:
     /// left list's order.
     void ReorderFields();
 
+    /// The dialog's copy of the sort set.
     TArrayFields& Fields() const { return *m_fields; }
+    /// The dialog's form.
     TFormSort& Form() const { return *m_form; }
     /// The selector embedded in the form; nullptr before Execute.
     TfmSelectLists* Lists() const { return m_lists; }

@@ -11,6 +11,7 @@ namespace Digest {
 /// changed: a value the user left alone is not written back through its display text.
 class TCustomUpdate : public TCustomChange {
 public:
+    /// As TCustomChange's. \throws EDigestError as TCustomChange's
     TCustomUpdate(const TArrayFields& fields, TCommonDigest* digest, const TOperationHooks& hooks,
                   int rowsPerColumn);
     /// "Name = literal" for every changed field of the set, visible or not, joined by ", ";

@@ -12,6 +12,7 @@ namespace Digest {
 /// clause of the ticked fields.
 class TCustomUpdateGroup : public TCustomChange {
 public:
+    /// As TCustomChange's, every box unticked. \throws EDigestError as TCustomChange's
     TCustomUpdateGroup(const TArrayFields& fields, TCommonDigest* digest,
                        const TOperationHooks& hooks, int rowsPerColumn);
 

@@ -22,14 +22,18 @@ class TEditMask {
 public:
     /// No mask: every text is taken as it is.
     TEditMask() = default;
+    /// Parses Mask ("!99.99.9999;1;_": positions; whether literals are saved; the blank character).
     explicit TEditMask(const QString& mask);
 
     /// The mask as it was given.
     const QString& Source() const { return m_source; }
+    /// Whether there is no mask.
     bool IsEmpty() const { return m_positions.empty(); }
     /// Number of positions of the edit text.
     int Length() const { return static_cast<int>(m_positions.size()); }
+    /// Whether the text kept includes the mask's literal characters.
     bool SavesLiterals() const { return m_saveLiterals; }
+    /// The character shown in unfilled positions.
     QChar BlankChar() const { return m_blank; }
     /// The mask carries the leading-blank flag "!". Positions are fixed, so it changes no text.
     bool LeadingBlanks() const { return m_leadingBlanks; }

@@ -17,12 +17,17 @@ class TFormSort : public TToolDialog {
     Q_OBJECT
 
 public:
+    /// The empty form: tool bar, the list selector's place, status bar.
     explicit TFormSort(QWidget* parent = nullptr);
     ~TFormSort() override;
 
+    /// The tool bar.
     QToolBar* ToolBar1() const { return m_toolBar1; }
+    /// OK.
     QToolButton* btnOk() const { return m_btnOk; }
+    /// Cancel.
     QToolButton* btnCancel() const { return m_btnCancel; }
+    /// The status bar.
     QStatusBar* StatusBar1() const { return m_statusBar1; }
     /// Host of the embedded selector.
     QGroupBox* grbSortMain() const { return m_grbSortMain; }

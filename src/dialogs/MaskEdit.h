@@ -13,13 +13,17 @@ class TMaskEdit : public QLineEdit {
     Q_OBJECT
 
 public:
+    /// An editor without a mask.
     explicit TMaskEdit(QWidget* parent = nullptr);
     ~TMaskEdit() override;
 
+    /// The mask as SetEditMask gave it.
     const QString& EditMask() const { return m_mask.Source(); }
     /// Sets the mask; the current text is laid over the new mask.
     void SetEditMask(const QString& mask);
+    /// Whether a mask is set.
     bool IsMasked() const { return !m_mask.IsEmpty(); }
+    /// The parsed mask.
     const TEditMask& Mask() const { return m_mask; }
 
     /// The value: literals kept (when the mask saves them), unfilled positions as blanks.

@@ -19,8 +19,10 @@ class TToolDialog : public QDialog {
     Q_OBJECT
 
 public:
+    /// Height of the tool bar, in pixels.
     static constexpr int ToolBarHeight = 29;
 
+    /// An empty dialog; descendants add the tool bar and controls.
     explicit TToolDialog(QWidget* parent = nullptr);
     ~TToolDialog() override;
 

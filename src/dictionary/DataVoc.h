@@ -40,7 +40,9 @@ public:
     /// The identifiers of the table entries, in the server's row order (repeats included).
     const QStringList& TableIdentifiers() const { return m_tableIdentifiers; }
 
+    /// The dictionary table's name.
     const QString& VocName() const { return m_vocName; }
+    /// The dictionary's own connection, for statements on its table.
     TConnection& Connection() const { return *m_connection; }
 
     /// The statement that creates the dictionary table.

@@ -139,9 +139,6 @@ private:
     int m_triggerDepth = 0;            // nesting of triggers being run
     int m_tryDepth = 0;                // TRY blocks running: every error goes to their CATCH
     bool m_unsupportedFailed = false;  // the error on its way is an unsupported statement's
-    int m_depth = 0;                   // nesting of procedure calls
-    int m_triggerDepth = 0;            // nesting of triggers being run
-    int m_tryDepth = 0;                // TRY blocks running: every error goes to their CATCH
     bool m_raisedByRaiseError = false; // the error on its way to CATCH came from RAISERROR
 };
 

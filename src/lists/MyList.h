@@ -20,8 +20,11 @@ namespace Digest {
 
 /// One entry of a selector list: what it stands for, what it shows and its check mark.
 struct TmyListItem {
+    /// What the item stands for (a field name).
     QString Ident;
+    /// What the control shows.
     QString Caption;
+    /// Its check mark.
     bool Checked = false;
 };
 
@@ -47,6 +50,7 @@ class TmyList : public QObject {
     Q_OBJECT
 
 public:
+    /// Orders the list's items for skSpecial.
     using TCustomSortProc = std::function<void(TmyList& list)>;
 
     /// The popup menu's items, in menu order.
@@ -64,9 +68,11 @@ public:
         MenuItemCount
     };
 
+    /// An empty list without control or partner.
     explicit TmyList(QObject* parent = nullptr);
     ~TmyList() override;
 
+    /// Number of items.
     int Count() const { return static_cast<int>(m_items.size()); }
     /// The item at Index, 0 <= Index < Count().
     TmyListItem& Item(int index) const { return *m_items[size_t(index)]; }
@@ -82,32 +88,43 @@ public:
     bool MoveToPartner(int index);
     /// Moves the control's current item (or every selected one) to the partner.
     void MoveCurrentToPartner();
+    /// Moves every item to the partner.
     void MoveAllToPartner();
     /// Move the current item one place, only while the list keeps its own order.
+    ///@{
     void MoveUp();
     void MoveDown();
+    ///@}
     /// Moves the current item to the row at Point of the control's viewport, or to the end when
     /// there is no row there.
     void DropAt(const QPoint& point);
     /// Refills the control from the items; the last row becomes current.
     void RefreshControl();
 
+    /// The list that receives moved items, nullptr when none.
     TmyList* Partner() const { return m_partner; }
     /// Connects (or, with nullptr, disconnects) the list that receives moved items.
     void SetPartner(TmyList* list);
+    /// How the list orders its items.
     TmySortKind SortKind() const { return m_sortKind; }
     /// Stores the kind, marks it in the menu and sorts; the control is not refilled.
     void SetSortKind(TmySortKind kind);
+    /// Orders the items by SortKind; the control is not refilled.
     void SortItems();
+    /// The procedure of skSpecial.
     void SetCustomSort(TCustomSortProc proc) { m_customSort = std::move(proc); }
 
     /// Creates the control of the kind in Panel, filling it, and its popup menu. Both belong to
     /// Panel's widgets; the list only refers to them.
     void CreateControl(QWidget* panel, TmyListKind kind, const QString& controlName,
                        const QString& menuName);
+    /// The control, nullptr before CreateControl.
     QAbstractItemView* Control() const { return m_control; }
+    /// The kind of control.
     TmyListKind Kind() const { return m_kind; }
+    /// The control's popup menu.
     QMenu* ActionsMenu() const { return m_menu; }
+    /// An item of the popup menu.
     QAction* MenuAction(TMenuItem item) const;
 
     /// Row of the control's current item, -1 when none.
@@ -117,6 +134,7 @@ public:
 
     /// The drag data that names a list as the source of a drag.
     static std::unique_ptr<QMimeData> DragData(const TmyList& source);
+    /// The MIME type of DragData.
     static const QString DragMimeType;
 
 protected:

@@ -35,16 +35,24 @@ public:
 
     /// The items passed at creation, without a control.
     TmyList& SourceList() const { return *m_sourceList; }
+    /// The items not chosen (the left list).
     TmyList& LeftList() const { return *m_leftList; }
+    /// The items chosen, in order (the right list).
     TmyList& RightList() const { return *m_rightList; }
+    /// The box the working area moved into, nullptr for a window of its own.
     QGroupBox* HostBox() const { return m_hostBox; }
     /// The window that owns the host box, nullptr without one.
     QWidget* BoxOwner() const { return m_boxOwner; }
 
+    /// The working area: both lists and the tool bar.
     QWidget* pnContainer() const { return m_pnContainer; }
+    /// The tool bar of move and order buttons.
     QToolBar* Toolbar() const { return m_toolbar; }
+    /// A button of the tool bar.
     QToolButton* ToolButton(TButton button) const { return m_buttons[button]; }
+    /// OK.
     QPushButton* btnOK() const { return m_btnOK; }
+    /// Cancel.
     QPushButton* btnCancel() const { return m_btnCancel; }
 
     /// Closes with OK only when the chosen list holds an item; warns otherwise.

@@ -10,7 +10,9 @@ namespace Digest {
 /// A named database definition: an alias and a parameter list ("USER NAME", "PASSWORD",
 /// "ODBC DSN", …). Keys compare case-insensitively.
 struct TDatabaseDefinition {
+    /// The definition's name.
     QString AliasName;
+    /// Its parameters, in order.
     std::vector<std::pair<QString, QString>> Params;
 
     /// The value of Key, empty when absent.

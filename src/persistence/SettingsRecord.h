@@ -23,9 +23,13 @@ enum TSettingsItem : unsigned {
 
 /// Left, top, width and height of a window as stored, unchecked.
 struct TPlacement {
+    /// Left edge.
     int Left = 0;
+    /// Top edge.
     int Top = 0;
+    /// Width.
     int Width = 0;
+    /// Height.
     int Height = 0;
 };
 
@@ -33,8 +37,11 @@ struct TPlacement {
 /// are string records (32-bit little-endian length, Windows-1251 bytes); numbers are decimal
 /// texts.
 struct TSettingsRecord {
+    /// The select part the record was made for; a record of another base query is not applied.
     QString SelectPart;
+    /// The search condition.
     QString FindCondition;
+    /// The sort order.
     QString OrderByPart;
     /// The base query's row limit, -1 for none.
     int TopCount = -1;
@@ -51,12 +58,14 @@ void WriteSettingsRecord(QIODevice& stream, const TSettingsRecord& record, const
 
 /// A record as far as it could be read.
 struct TSettingsReading {
+    /// What was read.
     TSettingsRecord Record;
     /// TSettingsItem bits of the items read in full; an item read in part is not among them.
     unsigned Items = 0;
     /// Every item was read.
     bool Complete = false;
 
+    /// Whether Item was read in full.
     bool Has(TSettingsItem item) const { return (Items & item) != 0; }
 };
 

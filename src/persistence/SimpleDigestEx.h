@@ -39,7 +39,7 @@ public:
     void DeleteSettings();
     /// SaveName, else "SL" + the table name. \throws EDigestError without either
     QString GetSaveName() const;
-    /// Name when not empty, else the default file SaveSL/SL<table>.dgs, SaveSL beside the
+    /// Name when not empty, else the default file `SaveSL/SL<table>.dgs`, SaveSL beside the
     /// program when that folder can be written, else in the user's data folder; the folder is
     /// created. \throws EDigestError without a table name
     QString GetSettingsFileName(const QString& name) const;
@@ -51,9 +51,15 @@ public:
     /// Writes the settings record into Stream and rewinds it; criteria the record's code page
     /// cannot hold are left out. \returns false on any error
     bool WriteSettings(QIODevice& stream);
+    /// Applies the record SaveName in the settings store. \returns false when there is none or it
+    /// cannot be applied (ReadSettings)
     bool LoadFromDatabase();
+    /// Writes the settings into the settings store (tables made on first use). \returns false on
+    /// any error
     bool SaveToDatabase();
+    /// Applies the settings file Name (GetSettingsFileName). \returns false as LoadFromDatabase
     bool LoadFromFile(const QString& name);
+    /// Writes the settings file Name (GetSettingsFileName). \returns false on any error
     bool SaveToFile(const QString& name);
 
     /// Builds the bar, then puts the focus into the editor FocusIndex names while the window is
@@ -73,14 +79,24 @@ public:
     /// What of the records read or written was not taken, one line each.
     const QStringList& SettingsNotes() const { return m_settingsNotes; }
 
+    /// The operation code of the stored record.
     int OperCode() const { return m_operCode; }
+    /// The save name given, empty for the default.
     const QString& SaveName() const { return m_saveName; }
+    /// The settings file given for ssFile, empty for the default.
     const QString& FileName() const { return m_fileName; }
+    /// Where the settings are kept; ssNone stops storing them.
+    ///@{
     TSettingsStorage Storage() const { return m_storage; }
     void SetStorage(TSettingsStorage storage) { m_storage = storage; }
+    ///@}
+    /// Whether stored settings were applied while the digest was built.
     bool SettingsLoaded() const { return m_settingsLoaded; }
+    /// The quick-locate editor that gets the focus when the window shows.
+    ///@{
     int FocusIndex() const { return m_focusIndex; }
     void SetFocusIndex(int index) { m_focusIndex = index; }
+    ///@}
 
 protected:
     /// The five stored sets as discovery made them, procedures given again; not yet applied.

@@ -37,9 +37,13 @@ public:
     /// Deletes the record and its parameters in one transaction. \returns false on any error
     bool DeleteData(const QString& name);
 
+    /// The operator code of the records.
     int OperCode() const { return m_operCode; }
+    /// The database definition named at creation, empty when none.
     const QString& DatabaseName() const { return m_databaseName; }
+    /// Whether the store opened a connection of its own.
     bool OwnsConnection() const { return m_ownConnection != nullptr; }
+    /// The query the store runs its statements on.
     TQuery& StorageQuery() const { return *m_storageQuery; }
     /// CDDataType of the store's records: 0 here, 6 for saved digest settings.
     quint8 DataType() const { return m_dataType; }
@@ -48,10 +52,13 @@ public:
     /// :CDOper, :Name and :CDDataType.
     static QString BuildWhere();
 
+    /// The statement that creates DataStorage.
     static const QString DataStorageTableText;
+    /// The statement that creates DataParams.
     static const QString DataParamsTableText;
 
 protected:
+    /// As the public constructor, for records of data type DataType.
     TStorageBase(int operCode, TConnection* connection, const QString& databaseName,
                  const QString& connectionString, quint8 dataType);
 

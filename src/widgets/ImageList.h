@@ -33,6 +33,7 @@ public:
         imgReverse = 30,
         imgSortMarker = 32
     };
+    /// Number of images in the list.
     static constexpr int ImageCount = imgSortMarker + 1;
 
     /// Pictures by meaning, for forms that keep small lists of their own.
@@ -72,6 +73,7 @@ public:
     /// The program's instance; needs the application object.
     static TdmSL& Instance();
 
+    /// The images, by index.
     const QList<QIcon>& ImgList() const { return m_imgList; }
     /// The image at an index of the list; a null icon outside it.
     QIcon Image(int index) const;
