@@ -29,21 +29,22 @@ class TRecordBuffer {
 public:
     /// A piece of a column's texts: the offset of its first byte among them, and the bytes.
     struct TTextChunk {
-        quint32 Base;
-        char* Data;
+        quint32 Base; ///< offset of the chunk's first byte among the column's texts
+        char* Data;   ///< the chunk's bytes, owned by the buffer
     };
     /// Rows From..To-1, as a reader's copy holding From rows lacks them.
     struct TNewRows {
-        qsizetype From = 0;
-        qsizetype To = 0;
+        qsizetype From = 0; ///< the first row carried
+        qsizetype To = 0;   ///< one past the last row carried
+        /// One column's share of the rows.
         struct TColumn {
-            std::vector<quint64> Nulls; // the words from row From on
-            std::vector<quint64> Utf8;
-            std::vector<quint64> Cyrillic;
-            std::vector<char*> Segments; // all of them: a few hundred at most
-            std::vector<TTextChunk> Chunks;
+            std::vector<quint64> Nulls;     ///< the NULL-bit words from row From on
+            std::vector<quint64> Utf8;      ///< the UTF-8 flag words from row From on
+            std::vector<quint64> Cyrillic;  ///< the one-byte Cyrillic flag words from row From on
+            std::vector<char*> Segments;    ///< all value segments: a few hundred at most
+            std::vector<TTextChunk> Chunks; ///< the text chunks
         };
-        std::vector<TColumn> Columns;
+        std::vector<TColumn> Columns; ///< one per column of the result
     };
 
     /// An empty buffer with the columns of a result.
