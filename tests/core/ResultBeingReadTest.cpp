@@ -19,7 +19,6 @@ constexpr int Rows = 5000;
 class ResultBeingRead : public DigestFixture {
 protected:
     void SetUp() override {
-        DIGEST_SKIP_ON_ODBC(OdbcReadsWholeResults);
         DigestFixture::SetUp();
         // Only the test of the window lets it show, however slow the machine.
         TReadProgress::SetShowDelay(600000);

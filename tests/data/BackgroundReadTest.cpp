@@ -33,7 +33,6 @@ struct THeldReads {
 class BackgroundReadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        DIGEST_SKIP_ON_ODBC(Testing::OdbcReadsWholeResults);
         ASSERT_TRUE(m_dir.isValid());
         m_connection.SetConnectionString(Testing::TestDatabase(m_dir.path(), u"read"_s));
         m_connection.Execute(u"create table Digits (D int not null primary key) "

@@ -14,10 +14,6 @@ bool OnOdbcBackend();
 /// Name and unique in the program (Folder is not used).
 QString TestDatabase(const QString& folder, const QString& name, const QString& file = {});
 
-/// Why the ODBC path cannot run tests of a result read in the background.
-inline constexpr const char* OdbcReadsWholeResults =
-    "over ODBC a result is read whole at Open: there is no background reading to test yet";
-
 } // namespace Digest::Testing
 
 /// Skips the test on the ODBC backend, saying why (a difference listed in the README).
